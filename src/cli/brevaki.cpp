@@ -1,0 +1,128 @@
+#include "cli/brevaki.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <system_error>
+
+#include "cli/process.hpp"
+#include "ini/failures.hpp"
+#include "output/output_sink.hpp"
+
+namespace brevaki {
+
+namespace {
+
+// Whatever earlier --get operations printed still reaches standard output when a later step ends
+// the process.
+void flush_standard_output_at_exit() {
+  static ExitAction flush([] { standard_output().flush_quietly(); });
+}
+
+// Buffered output for a reader that has gone must vanish quietly at exit instead of failing again.
+void discard_standard_output() {
+  if (file_is_closed(STDOUT_FILENO)) return;
+  const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd < 0) return;
+  std::ignore = ::dup2(null_fd, STDOUT_FILENO);
+  std::ignore = ::close(null_fd);
+}
+
+[[noreturn]] void fail(std::string_view message) {
+  error(message);
+  exit_with(1);
+}
+
+}  // namespace
+
+Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
+
+Brevaki::Brevaki(std::vector<std::string> arguments) : args(std::move(arguments)) {
+  if (args.empty()) args.emplace_back("brevaki");
+}
+
+Brevaki::~Brevaki() = default;
+
+bool Brevaki::has_iniopt(std::string_view option) const {
+  return iniopt && std::find(iniopt->begin(), iniopt->end(), option) != iniopt->end();
+}
+
+void Brevaki::set_operation(const Operation& operation) {
+  std::optional<std::string>* const fields[] = {&mode, &cfgfile, &section, &param, &value};
+  for (std::optional<std::string>* field : fields) field->reset();
+  for (std::size_t i = 0; i < std::size(fields) && i < operation.size(); ++i) {
+    *fields[i] = operation[i];
+  }
+}
+
+void Brevaki::run() {
+  // A write to a reader that has gone must fail with EPIPE, not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  flush_standard_output_at_exit();
+
+  const std::vector<Operation> operations = parse_options();
+
+  // A run that mixes --set and --del opens the file as a --set run does, whichever comes last.
+  if (mode == "--del" && std::any_of(operations.begin(), operations.end(),
+                                     [](const Operation& op) { return op[0] == "--set"; })) {
+    mode = "--set";
+  }
+
+  // The merge input is read before the configuration file is opened and locked, and reports its
+  // own failures: none of them is the configuration file's.
+  if (mode == "--merge") {
+    try {
+      mconf = parse_file("-", NameCase::preserve);
+    } catch (const ParseError& failure) {
+      fail(failure.what());
+    } catch (const std::system_error& failure) {
+      fail(failure.what());
+    }
+  }
+  madded_default_section = added_default_section;
+
+  try {
+    const NameCase name_case = mode == "--get" && !param ? NameCase::preserve : NameCase::fold;
+    conf = parse_file(*cfgfile, name_case);
+
+    if (mode == "--merge" && (!update || update == "file") && !madded_default_section &&
+        !mconf->section_items(default_section).empty()) {
+      added_default_section = false;
+    }
+
+    for (const Operation& operation : operations) {
+      set_operation(operation);
+      if (mode == "--set") {
+        command_set();
+      } else if (mode == "--del") {
+        command_del();
+      } else if (mode == "--merge") {
+        command_merge();
+      } else {
+        command_get();
+      }
+    }
+
+    if (mode != "--get") write_output(build_output_text());
+
+    // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.
+    if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
+  } catch (const ParseError& failure) {
+    fail("Error parsing " + *cfgfile + ": " + failure.what());
+  } catch (const SectionNotFound& failure) {
+    fail("Section not found: " + failure.section);
+  } catch (const ParamNotFound&) {
+    // The name as typed, not as the document may have folded it.
+    fail("Parameter not found: " + param.value_or(""));
+  } catch (const std::system_error& failure) {
+    if (failure.code() != std::errc::broken_pipe) fail(failure.what());
+    discard_standard_output();
+  } catch (const std::exception& failure) {
+    error(std::string("brevaki: unexpected failure: ") + failure.what());
+    exit_with(2);
+  }
+}
+
+}  // namespace brevaki

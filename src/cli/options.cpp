@@ -1,0 +1,347 @@
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cli/brevaki.hpp"
+#include "cli/process.hpp"
+#include "ini/text.hpp"
+#include "output/output_sink.hpp"
+
+namespace brevaki {
+
+namespace {
+
+enum class Opt { del, existing, format, get, help, ini_options, inplace, list, list_sep, merge,
+                 output, set, verbose, version };
+
+// Every option returns its own value: glibc does not call a prefix ambiguous when the candidates
+// share flag and value.
+constexpr std::array<option, 15> long_options{{
+    {"del",         no_argument,       nullptr, static_cast<int>(Opt::del)},
+    {"existing",    required_argument, nullptr, static_cast<int>(Opt::existing)},
+    {"format",      required_argument, nullptr, static_cast<int>(Opt::format)},
+    {"get",         no_argument,       nullptr, static_cast<int>(Opt::get)},
+    {"help",        no_argument,       nullptr, static_cast<int>(Opt::help)},
+    {"ini-options", required_argument, nullptr, static_cast<int>(Opt::ini_options)},
+    {"inplace",     no_argument,       nullptr, static_cast<int>(Opt::inplace)},
+    {"list",        no_argument,       nullptr, static_cast<int>(Opt::list)},
+    {"list-sep",    required_argument, nullptr, static_cast<int>(Opt::list_sep)},
+    {"merge",       no_argument,       nullptr, static_cast<int>(Opt::merge)},
+    {"output",      required_argument, nullptr, static_cast<int>(Opt::output)},
+    {"set",         no_argument,       nullptr, static_cast<int>(Opt::set)},
+    {"verbose",     no_argument,       nullptr, static_cast<int>(Opt::verbose)},
+    {"version",     no_argument,       nullptr, static_cast<int>(Opt::version)},
+    {nullptr,       0,                 nullptr, 0},
+}};
+
+constexpr std::string_view usage_text = R"(A utility for manipulating ini files
+
+Usage: %s --set [OPTION]...   config_file section   [param] [value]
+  or:  %s --get [OPTION]...   config_file [section] [param]
+  or:  %s --del [OPTION]...   config_file section   [param] [list value]
+  or:  %s --merge [OPTION]... config_file [section]
+
+SECTION can be empty ("") or "DEFAULT" in which case,
+params not in a section, i.e. global parameters are operated on.
+If 'DEFAULT' is used with --set, an explicit [DEFAULT] section is added.
+
+Multiple --set|--del|--get operations for a config_file can be specified.
+
+Options:
+
+  --existing[=WHAT]  For --set, --del and --merge, fail if item is missing,
+                       where WHAT is 'file', 'section', or 'param',
+                       or if WHAT not specified; all specified items.
+  --format=FMT       For --get, select the output FMT.
+                       Formats are 'sh','ini','lines'
+  --ini-options=OPT  Set options for handling ini files.  Options are:
+                       'nospace': use format name=value not name = value
+                       'space': ensure name = value format
+                       'sectionspace': ensure one blank line between sections
+                       'ignoreindent': ignore leading whitespace
+  --inplace          Lock and write files in place.
+                       This is not atomic but has less restrictions
+                       than the default replacement method.
+  --list             For --set and --del, update a list (set) of values
+  --list-sep=STR     Delimit list values with "STR" instead of " ,".
+                       An empty STR means any whitespace is a delimiter.
+  --output=FILE      Write output to FILE instead. '-' means stdout
+  --verbose          Indicate on stderr if changes were made
+  --help             Write this help to stdout
+  --version          Write version to stdout
+)";
+
+bool is_operation_word(std::string_view word) {
+  return word == "--get" || word == "--set" || word == "--del" || word == "--merge";
+}
+
+// Only full names count here: an abbreviated option that takes a value does not claim the next word.
+bool takes_value(std::string_view word) {
+  if (word.find('=') != std::string_view::npos) return false;
+  const std::string_view name = word.substr(2);
+  return std::any_of(long_options.begin(), long_options.end(), [&](const option& entry) {
+    return entry.name != nullptr && entry.has_arg == required_argument && name == entry.name;
+  });
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    items.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return items;
+    start = end + 1;
+  }
+}
+
+[[noreturn]] void fail(std::string_view message) {
+  error(message);
+  exit_with(1);
+}
+
+struct Grouping {
+  std::vector<std::string> option_words;
+  std::vector<Operation> operations;
+};
+
+// Options may stand anywhere, also between the words of an operation; "--" hands every remaining
+// word to the current operation, so a value may begin with "--".
+Grouping group_words(const std::vector<std::string>& words) {
+  Grouping grouping;
+  bool value_follows = false;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (value_follows) {
+      grouping.option_words.push_back(word);
+      value_follows = false;
+    } else if (is_operation_word(word)) {
+      grouping.operations.push_back({word});
+    } else if (word == "--") {
+      if (!grouping.operations.empty()) {
+        auto& current = grouping.operations.back();
+        current.insert(current.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       words.end());
+      }
+      break;
+    } else if (word.starts_with("--")) {
+      grouping.option_words.push_back(word);
+      value_follows = takes_value(word);
+    } else if (!grouping.operations.empty()) {
+      grouping.operations.back().push_back(word);
+    } else {
+      error("Unknown operation: " + word);
+      break;
+    }
+  }
+  return grouping;
+}
+
+void check_utf8(const std::vector<std::string>& words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    // Such bytes would make the edited file unreadable to the next run.
+    if (text::invalid_utf8_offset(words[i])) {
+      fail("argument " + std::to_string(i) + " is not valid UTF-8");
+    }
+  }
+}
+
+}  // namespace
+
+void Brevaki::usage(int exitval) const {
+  const std::string& invocation = args.front();
+  const std::string name = invocation.substr(invocation.rfind('/') + 1);
+  std::string text;
+  for (std::size_t start = 0;;) {
+    const std::size_t mark = usage_text.find("%s", start);
+    text += usage_text.substr(start, mark - start);
+    if (mark == std::string_view::npos) break;
+    text += name;
+    start = mark + 2;
+  }
+  if (exitval != 0 || file_is_closed(STDOUT_FILENO)) {
+    std::ignore = ::write(STDERR_FILENO, text.data(), text.size());
+  } else {
+    standard_output().write(text);
+    standard_output().flush_quietly();
+  }
+  exit_with(exitval);
+}
+
+std::vector<Operation> Brevaki::parse_options() {
+  std::vector<std::string> words = args;
+  for (std::size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+    // A bare --existing never takes the following word as its value.
+    if (words[i] == "--existing") words[i] = "--existing=";
+  }
+  check_utf8(words);
+  Grouping grouping = group_words(words);
+  apply_options(grouping.option_words);
+
+  if (grouping.operations.empty()) {
+    error("One of --set|--del|--get|--merge must be specified");
+    usage(1);
+  }
+  choose_printer();
+  for (Operation& operation : grouping.operations) check_operation(operation);
+
+  if (!section_explicit_default) section_explicit_default = false;
+  if (!output || output->empty()) output = cfgfile;
+  if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == "--get")) {
+    fail("stdout is closed");
+  }
+  return grouping.operations;
+}
+
+void Brevaki::apply_options(const std::vector<std::string>& option_words) {
+  const std::string& invocation = args.front();
+  std::string name = invocation.substr(invocation.rfind('/') + 1);
+  std::vector<char*> argv{name.data()};
+  std::vector<std::string> storage(option_words);
+  for (std::string& word : storage) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  iniopt.emplace();
+  optind = 0;  // a full reset of glibc's parser state
+  opterr = 1;
+  while (true) {
+    const int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "",
+                                 long_options.data(), nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') usage(1);
+    const std::string argument = optarg != nullptr ? optarg : "";
+    switch (static_cast<Opt>(code)) {
+      case Opt::help:
+        usage(0);
+      case Opt::version:
+        standard_output().write("brevaki " BREVAKI_VERSION "\n");
+        standard_output().flush_quietly();
+        exit_with(0);
+      case Opt::verbose:
+        verbose = true;
+        break;
+      case Opt::format:
+        fmt = argument;
+        if (fmt != "sh" && fmt != "ini" && fmt != "lines") {
+          error("--format not recognized: " + argument);
+          usage(1);
+        }
+        break;
+      case Opt::ini_options:
+        set_ini_options(argument);
+        break;
+      case Opt::existing:
+        update = argument.empty() ? "param" : argument;
+        if (update != "file" && update != "section" && update != "param") {
+          error("--existing item not recognized: " + argument);
+          usage(1);
+        }
+        break;
+      case Opt::inplace:
+        inplace = true;
+        break;
+      case Opt::list:
+        vlist = "set";
+        break;
+      case Opt::list_sep:
+        listsep = argument;
+        break;
+      case Opt::output:
+        output = argument;
+        break;
+      case Opt::del:
+      case Opt::get:
+      case Opt::merge:
+      case Opt::set:
+        break;  // only an abbreviated operation word reaches the parser, and it means nothing there
+    }
+  }
+}
+
+void Brevaki::set_ini_options(const std::string& argument) {
+  iniopt = split(argument, ',');
+  for (const std::string& item : *iniopt) {
+    if (item != "" && item != "nospace" && item != "space" && item != "sectionspace" &&
+        item != "ignoreindent") {
+      error("--ini-options not recognized: " + item);
+      usage(1);
+    }
+  }
+  if (has_iniopt("nospace") && has_iniopt("space")) {
+    fail("--ini-options=space,nospace are mutually exclusive");
+  }
+}
+
+void Brevaki::choose_printer() {
+  FdSink& out = standard_output();
+  if (fmt == "lines") {
+    _print = std::make_unique<PrintLines>(out);
+  } else if (fmt == "sh") {
+    _print = std::make_unique<PrintSh>(out);
+  } else if (fmt == "ini" && has_iniopt("nospace")) {
+    _print = std::make_unique<PrintIniNoSpace>(out);
+  } else if (fmt == "ini") {
+    _print = std::make_unique<PrintIni>(out);
+  } else {
+    _print = std::make_unique<Print>(out);
+  }
+}
+
+void Brevaki::check_operation(Operation& operation) {
+  const std::string& word = operation[0];
+  if (mode && *mode != word) {
+    const auto edits = [](std::string_view m) { return m == "--set" || m == "--del"; };
+    if (!edits(*mode) || !edits(word)) {
+      error("--get|--merge modes can't be mixedwith --set|--del");
+      usage(1);
+    }
+  } else if (mode == "--merge") {
+    error("--merge mode can't be repeated");
+    usage(1);
+  }
+  if (cfgfile && !cfgfile->empty() && operation.size() > 1 && operation[1] != *cfgfile) {
+    error("Can't operate on multiple files");
+    usage(1);
+  }
+  set_operation(operation);
+
+  if (!cfgfile) usage(1);
+  if (!section && (mode == "--set" || mode == "--del")) usage(1);
+  if (param && mode == "--merge") usage(1);
+  if (value && mode != "--set" && !(mode == "--del" && vlist)) {
+    error("A value should not be specified with " + *mode);
+    usage(1);
+  }
+  check_default_section(operation);
+  if (mode == "--merge" && fmt == "sh") fail("sh format input is not supported at present");
+  if (section && section->find_first_of("[]") != std::string::npos) {
+    fail("section names should not contain '[' or ']': " + *section);
+  }
+  if (param && param->starts_with('[')) fail("param names should not start with '[': " + *param);
+  if (param && param->find('=') != std::string::npos) {
+    error("param names should not contain '=': " + *param);
+    if (!has_iniopt("nospace")) error("Use --ini-options=nospace if you want that format");
+    exit_with(1);
+  }
+}
+
+// The default section may be named "" or "DEFAULT", but one run names it one way only: the choice
+// decides whether an explicit header stays in the written file.
+void Brevaki::check_default_section(Operation& operation) {
+  if (!section) return;
+  const bool empty = section->empty();
+  const bool named = *section == default_section;
+  if (section_explicit_default && ((empty && *section_explicit_default) ||
+                                   (named && !*section_explicit_default))) {
+    fail("Conflicting " + std::string(default_section) + " section specifications");
+  }
+  if (!section_explicit_default && (empty || named)) section_explicit_default = named;
+  if (empty) {
+    section = default_section;
+    operation[2] = default_section;
+  }
+}
+
+}  // namespace brevaki

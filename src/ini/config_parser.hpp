@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ini/line_source.hpp"
+
+namespace brevaki {
+
+// How parameter names compare: folded to lower case, or exactly as written.
+enum class NameCase { fold, preserve };
+// The separator of a parameter line that the document creates: " = " or "=".
+enum class Delimiters { spaced, tight };
+
+using Item = std::pair<std::string, std::string>;
+using Items = std::vector<Item>;
+
+// An editable INI document that writes every line no operation touched back exactly as it was read.
+// Owns the lines it was given (as views into the loaded text where they are unchanged), the section
+// and parameter indexes, and the lines that edits create. "DEFAULT" is the default section.
+class BrevakiConfigParser {
+ public:
+  explicit BrevakiConfigParser(NameCase name_case = NameCase::fold,
+                               Delimiters delimiters = Delimiters::spaced);
+  BrevakiConfigParser(const BrevakiConfigParser&) = delete;
+  BrevakiConfigParser& operator=(const BrevakiConfigParser&) = delete;
+  BrevakiConfigParser(BrevakiConfigParser&&) noexcept;
+  BrevakiConfigParser& operator=(BrevakiConfigParser&&) noexcept;
+  ~BrevakiConfigParser();
+
+  // Reads lines until the source returns an empty one. Throws MissingSectionHeader for a parameter
+  // line before the first header, ParseError for a line of no known kind.
+  void load(LineSource& source);
+  // The whole document as text.
+  [[nodiscard]] std::string serialize() const;
+
+  [[nodiscard]] bool section_exists(std::string_view section) const;
+  // Appends an empty section after every existing line.
+  void create_section(std::string_view section);
+  // Throws SectionNotFound or ParamNotFound.
+  [[nodiscard]] std::string get_value(std::string_view section, std::string_view name) const;
+  void set_value(std::string_view section, std::string_view name, std::string_view value);
+  // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
+  [[nodiscard]] Items section_items(std::string_view section) const;
+  [[nodiscard]] Items default_items() const;
+  [[nodiscard]] std::vector<std::string> section_names() const;
+  // Returns whether the parameter existed. Throws SectionNotFound.
+  bool delete_param(std::string_view section, std::string_view name);
+  // Returns whether the section existed.
+  bool delete_section(std::string_view section);
+  // Removes the runs of blank lines that deleted sections left behind.
+  void tidy_layout();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace brevaki

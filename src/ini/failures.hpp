@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace brevaki {
+
+// The failure kinds that operations raise and the run sequence words into messages. They carry data;
+// OS errors travel as std::system_error with the errno and the path concerned.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct SectionNotFound : Failure {
+  explicit SectionNotFound(std::string name)
+      : Failure("section not found: " + name), section(std::move(name)) {}
+  std::string section;
+};
+
+struct ParamNotFound : Failure {
+  ParamNotFound(std::string section_name, std::string param_name)
+      : Failure("parameter not found: " + param_name),
+        section(std::move(section_name)),
+        param(std::move(param_name)) {}
+  std::string section;
+  std::string param;
+};
+
+// what() is the message text, one line naming the line number and the offending line.
+struct ParseError : Failure {
+  using Failure::Failure;
+};
+
+// A parameter line stands before the first section header.
+struct MissingSectionHeader : ParseError {
+  using ParseError::ParseError;
+};
+
+}  // namespace brevaki

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brevaki {
+
+// Anything that hands out a text one line at a time, each line with its own ending.
+class LineSource {
+ public:
+  LineSource() = default;
+  LineSource(const LineSource&) = delete;
+  LineSource& operator=(const LineSource&) = delete;
+  virtual ~LineSource() = default;
+
+  // Returns the next line with its ending ("\n", "\r\n" or a lone "\r"; the last line of a text
+  // may have none), or an empty view once the text is exhausted. The view stays valid until the
+  // next call, or for as long as text() lives when it points into that text: a document keeps
+  // such lines as views instead of copying them.
+  virtual std::string_view readline() = 0;
+
+  // The text that the lines are cut from.
+  [[nodiscard]] virtual const std::shared_ptr<const std::string>& text() const = 0;
+};
+
+// Splits a text into lines at "\n", "\r\n" and a lone "\r", without translating the endings.
+class TextBuffer final : public LineSource {
+ public:
+  explicit TextBuffer(std::shared_ptr<const std::string> text);
+
+  std::string_view readline() override;
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _text; }
+
+ private:
+  std::shared_ptr<const std::string> _text;
+  std::size_t _pos = 0;
+};
+
+}  // namespace brevaki

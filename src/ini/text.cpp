@@ -1,0 +1,143 @@
+#include "ini/text.hpp"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <array>
+
+namespace brevaki::text {
+
+bool is_space(char32_t c) {
+  if (c <= 0x20) return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+  if (c < 0x85) return false;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+char32_t decode(std::string_view s, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1Fu, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0Fu, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07u, minimum = 0x10000;
+  }
+  if (length == 0 || pos + length > s.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0u) != 0x80u) {
+      ++pos;
+      return 0xFFFD;
+    }
+    c = (c << 6u) | (next & 0x3Fu);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++pos;
+    return 0xFFFD;
+  }
+  pos += length;
+  return c;
+}
+
+void encode(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0u | (c >> 6u));
+    out += static_cast<char>(0x80u | (c & 0x3Fu));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0u | (c >> 12u));
+    out += static_cast<char>(0x80u | ((c >> 6u) & 0x3Fu));
+    out += static_cast<char>(0x80u | (c & 0x3Fu));
+  } else {
+    out += static_cast<char>(0xF0u | (c >> 18u));
+    out += static_cast<char>(0x80u | ((c >> 12u) & 0x3Fu));
+    out += static_cast<char>(0x80u | ((c >> 6u) & 0x3Fu));
+    out += static_cast<char>(0x80u | (c & 0x3Fu));
+  }
+}
+
+std::size_t leading_space(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t next = pos;
+    if (!is_space(decode(s, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+std::size_t trailing_space(std::string_view s) {
+  std::size_t end = s.size();
+  while (end > 0) {
+    // Step back to the first byte of the last character.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0u) == 0x80u)
+      --start;
+    std::size_t pos = start;
+    const char32_t c = decode(s, pos);
+    if (pos != end || !is_space(c)) break;
+    end = start;
+  }
+  return s.size() - end;
+}
+
+std::optional<std::size_t> invalid_utf8_offset(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    if (decode(s, pos) == 0xFFFD && pos == start + 1) return start;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Folding never consults the user's locale: the program is configured by its command line alone.
+locale_t utf8_locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+}  // namespace
+
+std::string fold_case(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead >= 'A' && lead <= 'Z' ? lead + ('a' - 'A') : lead);
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    const char32_t c = decode(s, pos);
+    const locale_t locale = utf8_locale();
+    if (c == 0xFFFD || locale == static_cast<locale_t>(nullptr)) {
+      out.append(s.substr(start, pos - start));
+      continue;
+    }
+    encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale)), out);
+  }
+  return out;
+}
+
+}  // namespace brevaki::text

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini/line_source.hpp"
+#include "input/regex.hpp"
+
+namespace brevaki {
+
+using SectionIndents = std::map<std::string, std::string, std::less<>>;
+
+// Stands between the text and the document: strips a byte-order mark, notes the line-ending style,
+// completes lines without a delimiter with a placeholder, normalises delimiter spacing on request and
+// moves indentation behind the line as a marker comment. Records what it did so that write-back can
+// undo it.
+class BrevakiInputFilter : public LineSource {
+ public:
+  BrevakiInputFilter(LineSource& fp, std::vector<std::string> iniopt);
+
+  std::string_view readline() override;
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return fp.text();
+  }
+
+  LineSource& fp;
+  const std::vector<std::string> iniopt;
+  bool brevaki_no_arg = false;
+  bool indented = false;
+  std::string last_section = "DEFAULT";
+  SectionIndents section_indents;
+  std::optional<bool> windows_eol;
+  std::optional<bool> bom;
+
+  const std::unique_ptr<const Regex> delimiter_spacing;
+  const std::unique_ptr<const Regex> leading_whitespace;
+  const std::shared_ptr<const Regex> replace_leading;
+  const std::unique_ptr<const Regex> section_match;
+
+ private:
+  std::string _line;  // a rewritten line, valid until the next call
+};
+
+// The filter that yields a "[DEFAULT]" header line before the text.
+class AddDefaultSection : public BrevakiInputFilter {
+ public:
+  using BrevakiInputFilter::BrevakiInputFilter;
+  std::string_view readline() override;
+
+  bool first = true;
+};
+
+}  // namespace brevaki

@@ -1,0 +1,9 @@
+#include <stdexcept>
+
+#include "cli/brevaki.hpp"
+
+namespace brevaki {
+
+void Brevaki::command_get() { throw std::logic_error("not built yet"); }
+
+}  // namespace brevaki

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "output/output_sink.hpp"
+
+namespace brevaki {
+
+using OptionalText = std::optional<std::string_view>;
+
+// The default output format: section names, parameter names, or bare values, one per line.
+class Print {
+ public:
+  explicit Print(OutputSink& out) : _out(out) {}
+  Print(const Print&) = delete;
+  Print& operator=(const Print&) = delete;
+  virtual ~Print() = default;
+
+  virtual void section_header(std::string_view section);
+  virtual void name_value(OptionalText name, OptionalText value, OptionalText section = {});
+
+ protected:
+  OutputSink& _out;
+};
+
+// "ini": "[section]" headers and "name = value" lines.
+class PrintIni : public Print {
+ public:
+  explicit PrintIni(OutputSink& out, std::string sep = " ") : Print(out), _sep(std::move(sep)) {}
+
+  void section_header(std::string_view section) override;
+  void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+
+ private:
+  std::string _sep;
+};
+
+// "ini" with the "nospace" option: "name=value".
+class PrintIniNoSpace : public PrintIni {
+ public:
+  explicit PrintIniNoSpace(OutputSink& out) : PrintIni(out, "") {}
+};
+
+// "lines": one self-contained "[ section ] name = value" line per parameter.
+class PrintLines : public Print {
+ public:
+  using Print::Print;
+  void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+};
+
+// "sh": shell variable assignments that are safe to eval.
+class PrintSh : public Print {
+ public:
+  using Print::Print;
+  // Ends the process with status 1 for a name that is not a plain shell variable name.
+  void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+  static bool _valid_sh_identifier(std::string_view identifier);
+};
+
+}  // namespace brevaki

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace brevaki::testing {
+
+enum class Stream { open, closed };
+
+struct RunResult {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string input;                // standard input; a pipe fed with this text
+  Stream in = Stream::open;
+  Stream out = Stream::open;
+  std::string program = BREVAKI_BINARY;  // run as argv[0] "brevaki" unless args say otherwise
+};
+
+// Runs the built program in `dir` with the arguments (argv[0] is "brevaki").
+RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// One end-to-end case: files before, a command line, and everything that must come out.
+struct Case {
+  std::string name;
+  Files before;
+  std::vector<std::string> args;
+  std::string input;
+  int status = 0;
+  std::string out;
+  std::string err;
+  std::optional<Files> after;  // absent: every file exactly as before
+  Stream in = Stream::open;
+  Stream stdout_state = Stream::open;
+};
+
+void PrintTo(const Case& c, std::ostream* os);
+
+// Runs the case in a fresh directory and compares status, outputs and files byte for byte.
+void check_case(const Case& c);
+
+// For INSTANTIATE_TEST_SUITE_P: names each instance after its case.
+struct CaseName {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& p) const {
+    return p.param.name;
+  }
+};
+
+}  // namespace brevaki::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace brevaki::testing {
+
+using Files = std::map<std::string, std::string>;
+
+// A fresh directory, removed when the test passed and kept (its path printed) when it failed.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  [[nodiscard]] const std::filesystem::path& path() const { return _path; }
+  [[nodiscard]] std::string operator/(const std::string& name) const { return _path / name; }
+
+ private:
+  std::filesystem::path _path;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& content);
+std::string read_file(const std::filesystem::path& path);
+// Every regular file directly in the directory, by name.
+Files read_files(const std::filesystem::path& dir);
+void write_files(const std::filesystem::path& dir, const Files& files);
+
+}  // namespace brevaki::testing
