@@ -30,6 +30,15 @@ void discard_standard_output() {
   std::ignore = ::close(null_fd);
 }
 
+enum class Mode { set, del, merge, get };
+
+Mode mode_of(std::string_view word) {
+  if (word == "--set") return Mode::set;
+  if (word == "--del") return Mode::del;
+  if (word == "--merge") return Mode::merge;
+  return Mode::get;
+}
+
 [[noreturn]] void fail(std::string_view message) {
   error(message);
   exit_with(1);
@@ -94,14 +103,19 @@ void Brevaki::run() {
 
     for (const Operation& operation : operations) {
       set_operation(operation);
-      if (mode == "--set") {
-        command_set();
-      } else if (mode == "--del") {
-        command_del();
-      } else if (mode == "--merge") {
-        command_merge();
-      } else {
-        command_get();
+      switch (mode_of(*mode)) {
+        case Mode::set:
+          command_set();
+          break;
+        case Mode::del:
+          command_del();
+          break;
+        case Mode::merge:
+          command_merge();
+          break;
+        case Mode::get:
+          command_get();
+          break;
       }
     }
 

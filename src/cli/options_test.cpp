@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "cli/brevaki.hpp"
+
+namespace brevaki {
+namespace {
+
+std::vector<std::string> words(std::initializer_list<const char*> list) {
+  std::vector<std::string> all{"brevaki"};
+  all.insert(all.end(), list.begin(), list.end());
+  return all;
+}
+
+struct Grouped {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<Operation> operations;
+};
+
+TEST(ParseOptions, GroupsWordsIntoOperations) {
+  for (const Grouped& row : std::vector<Grouped>{
+           {"option between words", words({"--set", "a.ini", "--verbose", "s", "k", "v"}),
+            {{"--set", "a.ini", "s", "k", "v"}}},
+           {"value option takes next word", words({"--get", "--format", "ini", "a.ini", "s"}),
+            {{"--get", "a.ini", "s"}}},
+           {"bare existing before operation", words({"--existing", "--set", "a.ini", "s"}),
+            {{"--set", "a.ini", "s"}}},
+           {"double dash hands everything on",
+            words({"--set", "a.ini", "s", "k", "--", "--existing"}),
+            {{"--set", "a.ini", "s", "k", "--existing"}}},
+           {"double dash with operation word", words({"--set", "a.ini", "s", "--", "--get", "x"}),
+            {{"--set", "a.ini", "s", "--get", "x"}}},
+           {"several operations", words({"--set", "a.ini", "s", "k", "1", "--del", "a.ini", "t"}),
+            {{"--set", "a.ini", "s", "k", "1"}, {"--del", "a.ini", "t"}}},
+           {"empty section becomes DEFAULT", words({"--set", "a.ini", "", "k", "1"}),
+            {{"--set", "a.ini", "DEFAULT", "k", "1"}}},
+           {"extra words kept but unused", words({"--set", "a.ini", "s", "k", "v", "extra"}),
+            {{"--set", "a.ini", "s", "k", "v", "extra"}}},
+           {"dash is a plain word", words({"--get", "-"}), {{"--get", "-"}}},
+           {"abbreviated value option does not claim next word",
+            words({"--get", "a.ini", "--form=ini", "s"}), {{"--get", "a.ini", "s"}}},
+       }) {
+    SCOPED_TRACE(row.name);
+    Brevaki brevaki(row.args);
+    EXPECT_EQ(brevaki.parse_options(), row.operations);
+  }
+}
+
+TEST(ParseOptions, LeavesTheLastOperationCurrent) {
+  Brevaki brevaki(words({"--set", "a.ini", "s", "k", "v", "--del", "a.ini", "t"}));
+  brevaki.parse_options();
+  EXPECT_EQ(brevaki.mode, "--del");
+  EXPECT_EQ(brevaki.section, "t");
+  EXPECT_FALSE(brevaki.param);
+  EXPECT_FALSE(brevaki.value);
+  EXPECT_EQ(brevaki.output, "a.ini");
+}
+
+TEST(ParseOptions, AppliesOptions) {
+  Brevaki brevaki(words({"--set", "a.ini", "s", "--existing=section", "--inplace", "--list",
+                         "--list-sep=", "--output=-", "--verb", "--ini-options=,sectionspace",
+                         "--format=ini", "--format", "lines"}));
+  brevaki.parse_options();
+  EXPECT_EQ(brevaki.update, "section");
+  EXPECT_TRUE(brevaki.inplace);
+  EXPECT_EQ(brevaki.vlist, "set");
+  EXPECT_EQ(brevaki.listsep, "");
+  EXPECT_EQ(brevaki.output, "-");
+  EXPECT_TRUE(brevaki.verbose);
+  EXPECT_EQ(brevaki.iniopt, (std::vector<std::string>{"", "sectionspace"}));
+  EXPECT_EQ(brevaki.fmt, "lines");
+  EXPECT_NE(dynamic_cast<PrintLines*>(brevaki._print.get()), nullptr);
+}
+
+TEST(ParseOptions, DefaultsWhenAbsent) {
+  Brevaki brevaki(words({"--get", "a.ini", "--output="}));
+  brevaki.parse_options();
+  EXPECT_FALSE(brevaki.update);
+  EXPECT_FALSE(brevaki.vlist);
+  EXPECT_FALSE(brevaki.listsep);
+  EXPECT_EQ(brevaki.iniopt, std::vector<std::string>{});
+  EXPECT_EQ(brevaki.output, "a.ini");  // an empty --output means the file itself
+  EXPECT_EQ(brevaki.section_explicit_default, false);
+}
+
+TEST(ParseOptions, DecidesHowTheDefaultSectionWasNamed) {
+  struct Row {
+    std::vector<std::string> args;
+    bool explicit_default;
+  };
+  for (const Row& row : std::vector<Row>{
+           {words({"--set", "a.ini", "DEFAULT", "k", "v"}), true},
+           {words({"--set", "a.ini", "", "k", "v"}), false},
+           {words({"--set", "a.ini", "s", "k", "v", "--set", "a.ini", "DEFAULT", "j"}), true},
+           {words({"--set", "a.ini", "s", "k", "v"}), false},
+       }) {
+    Brevaki brevaki(row.args);
+    brevaki.parse_options();
+    EXPECT_EQ(brevaki.section_explicit_default, row.explicit_default) << row.args[3];
+  }
+}
+
+TEST(ParseOptions, ChoosesThePrinter) {
+  struct Row {
+    std::vector<std::string> args;
+    const std::type_info& printer;
+  };
+  for (const Row& row : std::vector<Row>{
+           {words({"--get", "a.ini"}), typeid(Print)},
+           {words({"--get", "a.ini", "--format=ini"}), typeid(PrintIni)},
+           {words({"--get", "a.ini", "--format=ini", "--ini-options=sectionspace,nospace"}),
+            typeid(PrintIniNoSpace)},
+           {words({"--get", "a.ini", "--format=sh", "--ini-options=nospace"}), typeid(PrintSh)},
+           {words({"--get", "a.ini", "--format=lines"}), typeid(PrintLines)},
+           {words({"--get", "a.ini", "--ini-options=nospace"}), typeid(Print)},
+       }) {
+    Brevaki brevaki(row.args);
+    brevaki.parse_options();
+    const Print& printer = *brevaki._print;
+    EXPECT_EQ(typeid(printer), row.printer) << row.args.back();
+  }
+}
+
+TEST(SetOperation, ClearsFieldsTheOperationLacks) {
+  Brevaki brevaki(words({}));
+  brevaki.set_operation({"--set", "a.ini", "s", "k", "v"});
+  brevaki.set_operation({"--del", "b.ini", "t"});
+  EXPECT_EQ(brevaki.mode, "--del");
+  EXPECT_EQ(brevaki.cfgfile, "b.ini");
+  EXPECT_EQ(brevaki.section, "t");
+  EXPECT_FALSE(brevaki.param);
+  EXPECT_FALSE(brevaki.value);
+}
+
+}  // namespace
+}  // namespace brevaki
