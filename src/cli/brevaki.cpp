@@ -30,6 +30,13 @@ void discard_standard_output() {
   std::ignore = ::close(null_fd);
 }
 
+void report_interrupt(int signal_number) {
+  constexpr std::string_view message = "brevaki: interrupted\n";
+  std::ignore = ::write(STDERR_FILENO, message.data(), message.size());
+  std::signal(signal_number, SIG_DFL);
+  std::ignore = std::raise(signal_number);
+}
+
 enum class Mode { set, del, merge, get };
 
 Mode mode_of(std::string_view word) {
@@ -37,11 +44,6 @@ Mode mode_of(std::string_view word) {
   if (word == "--del") return Mode::del;
   if (word == "--merge") return Mode::merge;
   return Mode::get;
-}
-
-[[noreturn]] void fail(std::string_view message) {
-  error(message);
-  exit_with(1);
 }
 
 }  // namespace
@@ -69,6 +71,11 @@ void Brevaki::set_operation(const Operation& operation) {
 void Brevaki::run() {
   // A write to a reader that has gone must fail with EPIPE, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // At a terminal an interrupt is the user's own doing and ends the run silently; elsewhere it is
+  // reported like any other unexpected end.
+  if (file_is_closed(STDIN_FILENO) || ::isatty(STDIN_FILENO) == 0) {
+    std::signal(SIGINT, report_interrupt);
+  }
   flush_standard_output_at_exit();
 
   const std::vector<Operation> operations = parse_options();

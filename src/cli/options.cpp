@@ -97,11 +97,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
-[[noreturn]] void fail(std::string_view message) {
-  error(message);
-  exit_with(1);
-}
-
 struct Grouping {
   std::vector<std::string> option_words;
   std::vector<Operation> operations;

@@ -44,6 +44,11 @@ bool file_is_closed(int fd) {
   return ::fstat(fd, &st) != 0 && errno == EBADF;
 }
 
+void fail(std::string_view message) {
+  error(message);
+  exit_with(1);
+}
+
 void exit_with(int status) { std::exit(status); }
 
 ExitAction::ExitAction(std::function<void()> action) : _action(std::move(action)) {

@@ -12,6 +12,9 @@ void error(std::string_view message);
 // True when the descriptor is not open (fstat fails with EBADF).
 bool file_is_closed(int fd);
 
+// Writes the message and ends the process with status 1.
+[[noreturn]] void fail(std::string_view message);
+
 // Ends the process with the status. Exit actions run; local destructors do not.
 [[noreturn]] void exit_with(int status);
 
