@@ -1,10 +1,115 @@
-#include <stdexcept>
+#include "edit/update_list.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "cli/brevaki.hpp"
+#include "ini/text.hpp"
 
 namespace brevaki {
 
-std::string update_list(const std::optional<std::string>&, std::string_view, std::string_view,
-                        const std::optional<std::string>&) { throw std::logic_error("not built yet"); }
+namespace {
+
+// The items of a list value and the separator that joins them again.
+struct List {
+  std::vector<std::string> items;
+  std::string separator;
+};
+
+// Byte length of the white-space run that starts at `pos` (whole characters only).
+std::size_t space_run(std::string_view s, std::size_t pos) {
+  return text::leading_space(s.substr(pos));
+}
+
+// Byte length of the run of characters other than white space that starts at `pos`.
+std::size_t word_run(std::string_view s, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < s.size()) {
+    std::size_t next = end;
+    if (text::is_space(text::decode(s, next))) break;
+    end = next;
+  }
+  return end - pos;
+}
+
+std::vector<std::string> split_at(std::string_view s, std::string_view sep) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (std::size_t found = s.find(sep); found != std::string_view::npos;
+       found = s.find(sep, start)) {
+    pieces.emplace_back(s.substr(start, found - start));
+    start = found + sep.size();
+  }
+  pieces.emplace_back(s.substr(start));
+  return pieces;
+}
+
+// A value that already uses ", " (or has a single item) keeps the spaced style; "a,b" stays tight.
+List split_comma_list(std::string_view value) {
+  const bool spaced =
+      value.find(' ') != std::string_view::npos || value.find(',') == std::string_view::npos;
+  List list{.items = split_at(value, ","), .separator = spaced ? ", " : ","};
+  for (std::string& item : list.items) item = std::string(text::trim(item));
+  return list;
+}
+
+// The first gap of the value is the separator written back, so a list kept one item per line stays
+// that way. A single leading line break survives as an empty first item; a longer leading run is
+// taken for the separator and lost.
+List split_space_list(std::string_view value) {
+  List list;
+  const std::size_t first_word = word_run(value, 0);
+  const std::size_t first_gap = space_run(value, first_word);
+  list.separator = first_gap == 0 ? " " : std::string(value.substr(first_word, first_gap));
+  if ((list.separator == "\n" || list.separator == "\r\n") && value.starts_with(list.separator)) {
+    list.items.emplace_back();
+  }
+  std::size_t pos = space_run(value, 0);
+  while (pos < value.size()) {
+    const std::size_t length = word_run(value, pos);
+    list.items.emplace_back(value.substr(pos, length));
+    pos += length;
+    pos += space_run(value, pos);
+  }
+  return list;
+}
+
+List split_list(std::string_view value, const std::optional<std::string>& sep) {
+  if (!sep) return split_comma_list(value);
+  if (sep->empty()) return split_space_list(value);
+  return List{.items = split_at(value, *sep), .separator = *sep};
+}
+
+// The separator of a list that has no items yet.
+std::string initial_separator(const std::optional<std::string>& sep) {
+  return sep ? *sep : std::string(", ");
+}
+
+std::string join(const List& list) {
+  std::string joined;
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    if (i > 0) joined += list.separator;
+    joined += list.items[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string update_list(const std::optional<std::string>& curr_val, std::string_view item,
+                        std::string_view mode, const std::optional<std::string>& sep) {
+  List list{.separator = initial_separator(sep)};
+  if (curr_val && !curr_val->empty() && *curr_val != no_arg) list = split_list(*curr_val, sep);
+
+  const auto found = std::find(list.items.begin(), list.items.end(), item);
+  // A merged value joins the list the way a --set value does.
+  if (mode == "--set" || mode == "--merge") {
+    if (found == list.items.end()) list.items.emplace_back(item);
+  } else if (mode == "--del") {
+    if (found != list.items.end()) list.items.erase(found);
+  }
+  return join(list);
+}
 
 }  // namespace brevaki
