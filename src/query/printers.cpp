@@ -1,15 +1,105 @@
-#include <stdexcept>
+#include "query/printers.hpp"
+
+#include <string>
 
 #include "cli/brevaki.hpp"
+#include "cli/process.hpp"
+#include "query/shell_quote.hpp"
 
 namespace brevaki {
 
-void Print::section_header(std::string_view) { throw std::logic_error("not built yet"); }
-void Print::name_value(OptionalText, OptionalText, OptionalText) { throw std::logic_error("not built yet"); }
-void PrintIni::section_header(std::string_view) { throw std::logic_error("not built yet"); }
-void PrintIni::name_value(OptionalText, OptionalText, OptionalText) { throw std::logic_error("not built yet"); }
-void PrintLines::name_value(OptionalText, OptionalText, OptionalText) { throw std::logic_error("not built yet"); }
-void PrintSh::name_value(OptionalText, OptionalText, OptionalText) { throw std::logic_error("not built yet"); }
-bool PrintSh::_valid_sh_identifier(std::string_view) { throw std::logic_error("not built yet"); }
+namespace {
+
+// An empty argument behaves exactly like an absent one in every format.
+bool given(OptionalText text) { return text && !text->empty(); }
+
+// The placeholder of a line without a delimiter must never reach the output.
+std::string_view shown_value(OptionalText value) {
+  if (!value || *value == no_arg) return {};
+  return *value;
+}
+
+// Writes `text` with every line feed written as `newline` instead, piece by piece, so that a long
+// value is never copied just to be printed.
+void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_view newline) {
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos;
+       end = text.find('\n', start)) {
+    out.write(text.substr(start, end - start));
+    out.write(newline);
+    start = end + 1;
+  }
+  out.write(text.substr(start));
+}
+
+}  // namespace
+
+void Print::section_header(std::string_view section) {
+  _out.write(section);
+  _out.write("\n");
+}
+
+void Print::name_value(OptionalText name, OptionalText value, OptionalText /*section*/) {
+  _out.write(given(name) ? *name : shown_value(value));
+  _out.write("\n");
+}
+
+void PrintIni::section_header(std::string_view section) {
+  _out.write("[");
+  _out.write(section);
+  _out.write("]\n");
+}
+
+void PrintIni::name_value(OptionalText name, OptionalText value, OptionalText /*section*/) {
+  _out.write(name.value_or(""));
+  _out.write(_sep);
+  _out.write("=");
+  _out.write(_sep);
+  // Continuation lines must start with white space to be read back as part of the value.
+  write_with_newlines_as(_out, shown_value(value), "\n ");
+  _out.write("\n");
+}
+
+void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText section) {
+  if (given(section)) {
+    _out.write("[ ");
+    _out.write(*section);
+    _out.write(given(name) ? " ] " : " ]");
+  }
+  if (given(name)) _out.write(*name);
+  const std::string_view shown = shown_value(value);
+  if (!shown.empty()) {
+    _out.write(" = ");
+    // One parameter per line is the point of this format, so a line feed is written escaped.
+    write_with_newlines_as(_out, shown, "\\n");
+  }
+  _out.write("\n");
+}
+
+void PrintSh::name_value(OptionalText name, OptionalText value, OptionalText section) {
+  std::string line(name.value_or(""));
+  if (given(section) && given(name)) line = std::string(*section) + "_" + line;
+  if (!_valid_sh_identifier(line)) {
+    // Whatever earlier lines printed is flushed by the exit action the run registered.
+    error("Invalid sh identifier \"" + line + "\"");
+    exit_with(1);
+  }
+  line += "=";
+  line += shell_quote(shown_value(value));
+  line += "\n";
+  _out.write(line);
+}
+
+bool PrintSh::_valid_sh_identifier(std::string_view identifier) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto is_allowed = [&](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
+  };
+  if (identifier.empty() || is_digit(identifier.front())) return false;
+  for (const char c : identifier) {
+    if (!is_allowed(c)) return false;
+  }
+  return true;
+}
 
 }  // namespace brevaki

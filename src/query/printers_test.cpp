@@ -1,0 +1,159 @@
+#include "query/printers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/output_sink.hpp"
+
+namespace brevaki {
+namespace {
+
+using MakePrinter = std::function<std::unique_ptr<Print>(OutputSink&)>;
+
+template <class P>
+MakePrinter make() {
+  return [](OutputSink& out) { return std::make_unique<P>(out); };
+}
+
+// One call of name_value and the exact text it must write.
+struct Row {
+  std::string label;
+  OptionalText name;
+  OptionalText value;
+  OptionalText section;
+  std::string line;
+};
+
+void check_rows(const MakePrinter& make_printer, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    StringSink out;
+    make_printer(out)->name_value(row.name, row.value, row.section);
+    EXPECT_EQ(out.text(), row.line);
+  }
+}
+
+constexpr std::string_view placeholder = "brevaki_no_arg";
+constexpr std::nullopt_t absent = std::nullopt;
+
+TEST(Print, WritesTheNameOrElseTheValue) {
+  check_rows(make<Print>(), {
+      {"name only", "a", absent, absent, "a\n"},
+      {"value only", absent, "2", absent, "2\n"},
+      {"name wins over value", "a", "2", absent, "a\n"},
+      {"empty name counts as absent", "", "2", absent, "2\n"},
+      {"section is ignored", "a", absent, "s", "a\n"},
+      {"placeholder shown empty", absent, placeholder, absent, "\n"},
+      {"placeholder compared with its letter case", absent, "Brevaki_no_arg", absent,
+       "Brevaki_no_arg\n"},
+      {"placeholder compared whole", absent, "brevaki_no_arg ", absent, "brevaki_no_arg \n"},
+      {"newlines kept", absent, "x\ny", absent, "x\ny\n"},
+      {"nothing given", absent, absent, absent, "\n"},
+  });
+}
+
+TEST(Print, SectionHeaderIsTheBareName) {
+  StringSink out;
+  Print(out).section_header("s 1");
+  EXPECT_EQ(out.text(), "s 1\n");
+}
+
+TEST(PrintIni, WritesNameEqualsValueWithIndentedContinuations) {
+  check_rows(make<PrintIni>(), {
+      {"plain", "a", "2", absent, "a = 2\n"},
+      {"section is ignored", "a", "2", "s", "a = 2\n"},
+      {"placeholder shown empty", "a", placeholder, absent, "a = \n"},
+      {"empty value", "a", "", absent, "a = \n"},
+      {"absent value", "a", absent, absent, "a = \n"},
+      {"newline continues indented", "a", "x\ny", absent, "a = x\n y\n"},
+      {"every newline continues", "a", "x\n\ny\n", absent, "a = x\n \n y\n \n"},
+      {"non-ASCII passes", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", absent,
+       "\xc3\xa9t\xc3\xa9 = \xe2\x82\xac\n"},
+  });
+}
+
+TEST(PrintIniNoSpace, WritesNoBlanksAroundTheEqualsSign) {
+  check_rows(make<PrintIniNoSpace>(), {
+      {"plain", "a", "2", absent, "a=2\n"},
+      {"placeholder shown empty", "a", placeholder, absent, "a=\n"},
+      {"newline continues indented", "a", "x\ny", absent, "a=x\n y\n"},
+  });
+}
+
+TEST(PrintIni, SectionHeaderIsBracketedWithOrWithoutSpace) {
+  for (const MakePrinter& make_printer : {make<PrintIni>(), make<PrintIniNoSpace>()}) {
+    StringSink out;
+    make_printer(out)->section_header("s1");
+    EXPECT_EQ(out.text(), "[s1]\n");
+  }
+}
+
+TEST(PrintLines, WritesOneSelfContainedLinePerCall) {
+  check_rows(make<PrintLines>(), {
+      {"full line", "a", "2", "s", "[ s ] a = 2\n"},
+      {"newline escaped", "a", "x\ny", "s", "[ s ] a = x\\ny\n"},
+      {"every newline escaped", "a", "\nx\n\n", "s", "[ s ] a = \\nx\\n\\n\n"},
+      {"placeholder drops the equals sign", "a", placeholder, "s", "[ s ] a\n"},
+      {"empty value drops the equals sign", "a", "", "s", "[ s ] a\n"},
+      {"empty section", absent, absent, "s", "[ s ]\n"},
+      {"empty strings count as absent", "", "", "s", "[ s ]\n"},
+      {"no section", "a", "2", absent, "a = 2\n"},
+      {"empty section name counts as absent", "a", "2", "", "a = 2\n"},
+      {"blanks inside names kept", "my key", "v w", "my sec", "[ my sec ] my key = v w\n"},
+  });
+}
+
+TEST(PrintSh, WritesQuotedAssignments) {
+  check_rows(make<PrintSh>(), {
+      {"plain value bare", "a", "2", absent, "a=2\n"},
+      {"section prefixes the name", "a", "2", "s1", "s1_a=2\n"},
+      {"empty section counts as absent", "a", "2", "", "a=2\n"},
+      {"placeholder is the empty word", "a", placeholder, absent, "a=''\n"},
+      {"empty value is the empty word", "a", "", absent, "a=''\n"},
+      {"quote and dollar", "a", "it's $HOME", absent, "a='it'\\''s $HOME'\n"},
+      {"newline stays inside the word", "a", "x\ny", absent, "a='x\ny'\n"},
+      {"leading underscore", "_x", "1", absent, "_x=1\n"},
+  });
+}
+
+TEST(PrintSh, AcceptsOnlyPlainShellVariableNames) {
+  struct Identifier {
+    std::string text;
+    bool valid;
+  };
+  for (const Identifier& id : std::vector<Identifier>{
+           {"_x", true}, {"x1", true}, {"_", true}, {"Ab_9", true}, {"s1_a", true},
+           {"", false}, {"1x", false}, {"9", false}, {"a-b", false}, {"a.b", false},
+           {"a b", false}, {"a\n", false}, {"a=b", false}, {"\xc3\xa9", false},
+           {"a\xc3\xa9", false}, {std::string("a\0b", 3), false}}) {
+    SCOPED_TRACE(id.text);
+    EXPECT_EQ(PrintSh::_valid_sh_identifier(id.text), id.valid);
+  }
+}
+
+TEST(PrintShDeathTest, InvalidIdentifierEndsTheProcessWithStatus1) {
+  struct Call {
+    OptionalText name;
+    OptionalText section;
+    std::string message;
+  };
+  for (const Call& call : std::vector<Call>{
+           {"a-b", absent, "Invalid sh identifier \"a-b\"\n"},
+           {"a", "my-sec", "Invalid sh identifier \"my-sec_a\"\n"},
+           {"1x", "", "Invalid sh identifier \"1x\"\n"},
+           {absent, "s", "Invalid sh identifier \"\"\n"}}) {
+    SCOPED_TRACE(call.message);
+    StringSink out;
+    PrintSh printer(out);
+    EXPECT_EXIT(printer.name_value(call.name, "v", call.section), testing::ExitedWithCode(1),
+                "^" + call.message + "$");
+    EXPECT_EQ(out.text(), "");
+  }
+}
+
+}  // namespace
+}  // namespace brevaki
