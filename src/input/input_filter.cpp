@@ -1,12 +1,143 @@
-#include <stdexcept>
+#include "input/input_filter.hpp"
+
+#include <algorithm>
+#include <utility>
 
 #include "cli/brevaki.hpp"
+#include "ini/text.hpp"
 
 namespace brevaki {
 
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+bool has_option(const std::vector<std::string>& options, std::string_view option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+bool is_comment_start(char c) { return c == '#' || c == ';' || c == '%'; }
+
+// The text of a line without its trailing white space and its line ending.
+std::string_view content(std::string_view line) { return text::trim_right(line); }
+
+}  // namespace
+
 BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::string> options)
-    : fp(source), iniopt(std::move(options)) { throw std::logic_error("not built yet"); }
-std::string_view BrevakiInputFilter::readline() { throw std::logic_error("not built yet"); }
-std::string_view AddDefaultSection::readline() { throw std::logic_error("not built yet"); }
+    : fp(source),
+      iniopt(std::move(options)),
+      delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
+      leading_whitespace(std::make_unique<Regex>(R"(([ \t]+)(.+))")),
+      replace_leading(std::make_shared<Regex>(
+          "^(.+)" + std::string(indent_marker) + "(.*)<$", Regex::Lines::multi)),
+      section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
+      _ignoreindent(has_option(iniopt, "ignoreindent")),
+      _nospace(has_option(iniopt, "nospace")),
+      _space(has_option(iniopt, "space")) {}
+
+std::string_view BrevakiInputFilter::readline() {
+  std::string_view line = fp.readline();
+  if (!bom) _note_first_line(line);
+
+  if (text::is_blank(line) || is_comment_start(line.front())) return line;
+
+  const bool section_line = _is_section_line(line);
+  if (section_line) {
+    const std::string_view header = content(line);
+    last_section = section_match->replace_all(header, "\\1");
+  }
+
+  // Without "ignoreindent" the document reads an indented line as a continuation of the value
+  // above it, which must reach it untouched.
+  if (is_space_or_tab(line.front()) && !_ignoreindent) return line;
+
+  if (!section_line) {
+    if (line.find_first_of("=:") == std::string_view::npos) {
+      line = _complete_with_placeholder(line);
+    }
+    if (_nospace || _space) line = _space_delimiter(line);
+  }
+
+  if (is_space_or_tab(line.front())) line = _move_indentation(line);
+  return line;
+}
+
+void BrevakiInputFilter::_note_first_line(std::string_view& line) {
+  bom = line.starts_with(byte_order_mark);
+  if (*bom) line.remove_prefix(byte_order_mark.size());
+  if (line.empty()) {
+#ifdef _WIN32
+    windows_eol = true;
+#else
+    windows_eol = false;
+#endif
+  } else {
+    // A byte comparison is enough: the byte before the last can only be "\r" when the last
+    // character is a single byte, as "\n" is.
+    windows_eol = line.size() >= 2 && line[line.size() - 2] == '\r';
+  }
+}
+
+bool BrevakiInputFilter::_is_section_line(std::string_view line) const {
+  if (_ignoreindent) {
+    const std::size_t start = text::leading_space(line);
+    return start < line.size() && line[start] == '[';
+  }
+  return line.front() == '[';
+}
+
+std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view line) {
+  brevaki_no_arg = true;
+  // The line is still the source's own, never a view into _line.
+  _line.assign(content(line));
+  _line += " = ";
+  _line += no_arg;
+  // Always "\n", even for a "\r\n" line or a last line without an ending: write-back only takes
+  // out " = brevaki_no_arg" and converts line endings as a whole.
+  _line += '\n';
+  return _line;
+}
+
+std::string_view BrevakiInputFilter::_space_delimiter(std::string_view line) {
+  std::string spaced = delimiter_spacing->replace_all(line, _nospace ? "\\1\\2\\3" : "\\1 \\2 \\3");
+  _line = std::move(spaced);
+  return _line;
+}
+
+std::string_view BrevakiInputFilter::_move_indentation(std::string_view line) {
+  indented = true;
+  // The line is not blank, so the match starts at its first character and group 1 is its whole
+  // leading run of spaces and tabs, with or without the trailing white space: one search serves
+  // both the record of the indentation and the move.
+  const auto groups = leading_whitespace->search(line);
+  const std::string_view indent = *(*groups)[1];
+  const std::string_view rest = *(*groups)[2];
+  const std::string_view ending = line.substr(
+      static_cast<std::size_t>(rest.data() - line.data()) + rest.size());
+
+  const auto known = section_indents.find(last_section);
+  if (known == section_indents.end()) {
+    section_indents.emplace(last_section, indent);
+  } else {
+    known->second.assign(indent);
+  }
+
+  // "." stops only at "\n", so the "\r" of a "\r\n" ending stays with the text, before the marker.
+  std::string moved;
+  moved.reserve(line.size() + indent_marker.size() + 1);
+  moved.append(rest).append(indent_marker).append(indent).append("<").append(ending);
+  _line = std::move(moved);
+  return _line;
+}
+
+std::string_view AddDefaultSection::readline() {
+  if (first) {
+    first = false;
+    return "[DEFAULT]";
+  }
+  return BrevakiInputFilter::readline();
+}
 
 }  // namespace brevaki

@@ -17,11 +17,13 @@ using SectionIndents = std::map<std::string, std::string, std::less<>>;
 // Stands between the text and the document: strips a byte-order mark, notes the line-ending style,
 // completes lines without a delimiter with a placeholder, normalises delimiter spacing on request and
 // moves indentation behind the line as a marker comment. Records what it did so that write-back can
-// undo it.
+// undo it. One filter serves one parse.
 class BrevakiInputFilter : public LineSource {
  public:
   BrevakiInputFilter(LineSource& fp, std::vector<std::string> iniopt);
 
+  // A line the filter left alone is the source's own view (so the document can keep it as a view
+  // into the loaded text); a rewritten line lives in the filter until the next call.
   std::string_view readline() override;
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
     return fp.text();
@@ -42,10 +44,20 @@ class BrevakiInputFilter : public LineSource {
   const std::unique_ptr<const Regex> section_match;
 
  private:
+  void _note_first_line(std::string_view& line);
+  [[nodiscard]] bool _is_section_line(std::string_view line) const;
+  std::string_view _complete_with_placeholder(std::string_view line);
+  std::string_view _space_delimiter(std::string_view line);
+  std::string_view _move_indentation(std::string_view line);
+
+  // The three options that change lines, looked up once instead of on every line.
+  const bool _ignoreindent;
+  const bool _nospace;
+  const bool _space;
   std::string _line;  // a rewritten line, valid until the next call
 };
 
-// The filter that yields a "[DEFAULT]" header line before the text.
+// The filter that yields a "[DEFAULT]" header line, without a line ending, before the text.
 class AddDefaultSection : public BrevakiInputFilter {
  public:
   using BrevakiInputFilter::BrevakiInputFilter;

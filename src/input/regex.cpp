@@ -26,6 +26,15 @@ struct Regex::Code {
     pcre2_match_data_free(match_data);
     pcre2_code_free(code);
   }
+
+  // Matches at or after `start`; true when there is a match, whose offsets are then in match_data.
+  bool match(std::string_view subject, std::size_t start, uint32_t options) const {
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               start, options, match_data, nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) throw std::runtime_error("pattern match failed: " + pcre2_message(rc));
+    return true;
+  }
 };
 
 Regex::Regex(std::string_view pattern, Lines lines) : _code(std::make_unique<Code>()) {
@@ -52,10 +61,7 @@ Regex::~Regex() = default;
 
 std::optional<std::vector<std::optional<std::string_view>>> Regex::search(
     std::string_view subject, std::size_t start) const {
-  const int rc = pcre2_match(_code->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), start, 0, _code->match_data, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-  if (rc < 0) throw std::runtime_error("pattern match failed: " + pcre2_message(rc));
+  if (!_code->match(subject, start, 0)) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(_code->match_data);
   const uint32_t pairs = pcre2_get_ovector_count(_code->match_data);
   std::vector<std::optional<std::string_view>> groups;
@@ -74,21 +80,28 @@ std::optional<std::vector<std::optional<std::string_view>>> Regex::search(
 
 std::string Regex::replace_all(std::string_view subject, std::string_view replacement) const {
   std::string out;
+  out.reserve(subject.size());
   std::size_t copied = 0;
   std::size_t start = 0;
-  while (start <= subject.size()) {
-    const auto groups = search(subject, start);
-    if (!groups) break;
-    const std::string_view whole = *(*groups)[0];
-    const auto match_start = static_cast<std::size_t>(whole.data() - subject.data());
+  // The first match checks the whole subject for valid UTF-8; checking it again on every later
+  // match would make a pass over a whole file quadratic.
+  uint32_t options = 0;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(_code->match_data);
+  const uint32_t pairs = pcre2_get_ovector_count(_code->match_data);
+  while (start <= subject.size() && _code->match(subject, start, options)) {
+    options = PCRE2_NO_UTF_CHECK;
+    const std::size_t match_start = ovector[0];
+    const std::size_t match_end = ovector[1];
     out.append(subject.substr(copied, match_start - copied));
     for (std::size_t i = 0; i < replacement.size(); ++i) {
       const char c = replacement[i];
       if (c == '\\' && i + 1 < replacement.size()) {
         const char next = replacement[++i];
         if (next >= '1' && next <= '9') {
-          const auto group = static_cast<std::size_t>(next - '0');
-          if (group < groups->size() && (*groups)[group]) out.append(*(*groups)[group]);
+          const auto group = static_cast<uint32_t>(next - '0');
+          if (group < pairs && ovector[2 * group] != PCRE2_UNSET) {
+            out.append(subject.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
+          }
           continue;
         }
         out += next;
@@ -96,10 +109,10 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
       }
       out += c;
     }
-    copied = match_start + whole.size();
+    copied = match_end;
     // An empty match moves on by one whole character so the loop always advances.
     start = copied;
-    if (whole.empty()) {
+    if (match_start == match_end) {
       if (start >= subject.size()) break;
       ++start;
       while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0u) == 0x80u)
