@@ -1,9 +1,42 @@
-#include <stdexcept>
+#include <string>
 
 #include "cli/brevaki.hpp"
+#include "ini/failures.hpp"
 
 namespace brevaki {
 
-void Brevaki::command_del() { throw std::logic_error("not built yet"); }
+void Brevaki::command_del() {
+  const bool requires_existing = update == "section" || update == "param";
+
+  if (!param) {
+    if (*section == default_section) {
+      // A copy of the names: the walk must not run over the index that the removals change.
+      for (const auto& [name, global_value] : conf->default_items()) {
+        conf->delete_param(default_section, name);
+      }
+      return;
+    }
+    if (conf->delete_section(*section)) {
+      removed_section = true;
+    } else if (requires_existing) {
+      throw SectionNotFound(*section);
+    }
+    return;
+  }
+
+  if (value) {
+    set_name_value(*section, param, value);
+    return;
+  }
+
+  bool existed = false;
+  try {
+    existed = conf->delete_param(*section, *param);
+  } catch (const SectionNotFound&) {
+    if (requires_existing) throw;
+    return;
+  }
+  if (!existed && update == "param") throw ParamNotFound(*section, *param);
+}
 
 }  // namespace brevaki
