@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "cli/process.hpp"
+#include "ini/failures.hpp"
+#include "ini/line_source.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brevaki {
+namespace {
+
+using Options = std::vector<std::string>;
+
+// Loads texts through standard input, the one load path that needs no locked file; standard input
+// is put back after every test because a load closes it.
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override { _saved_stdin = ::dup(STDIN_FILENO); }
+  void TearDown() override {
+    ::dup2(_saved_stdin, STDIN_FILENO);
+    ::close(_saved_stdin);
+  }
+
+  void feed(const std::string& text) {
+    const std::string path = _dir / "input.ini";
+    testing::write_file(path, text);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // After a load has closed standard input, the file itself gets descriptor 0.
+    if (fd != STDIN_FILENO) {
+      ::dup2(fd, STDIN_FILENO);
+      ::close(fd);
+    }
+  }
+
+  BrevakiConfigParser load(const std::string& text, NameCase name_case = NameCase::fold) {
+    feed(text);
+    return brevaki.parse_file("-", name_case);
+  }
+
+  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+
+  Loading() {
+    brevaki.mode = "--set";
+    brevaki.iniopt = Options{};
+  }
+
+ private:
+  testing::TempDir _dir;
+  int _saved_stdin = -1;
+};
+
+// The message a document gives for the text, which the loader must hand on unchanged.
+std::string parse_error_of(const std::string& text) {
+  TextBuffer buffer(std::make_shared<const std::string>(text));
+  try {
+    BrevakiConfigParser().load(buffer);
+  } catch (const ParseError& failure) {
+    return failure.what();
+  }
+  return "(no parse error)";
+}
+
+TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
+  struct Row {
+    const char* name;
+    std::string text;
+    Options options;
+    bool added;
+    std::string serialized;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"empty text", "", {}, true, "[DEFAULT]"},
+           {"sections only", "[s]\nk = v\n", {}, true, "[DEFAULT]\n[s]\nk = v\n"},
+           {"comments only", "# c\n\n", {}, true, "[DEFAULT]\n# c\n\n"},
+           {"leading globals", "g = 1\n[s]\n", {}, true, "[DEFAULT]\ng = 1\n[s]\n"},
+           {"leading bare name", "flag\n[s]\n", {}, true, "[DEFAULT]\nflag = brevaki_no_arg\n[s]\n"},
+           {"explicit DEFAULT with a parameter", "[s]\n[DEFAULT]\ng = 1\n", {}, false,
+            "[s]\n[DEFAULT]\ng = 1\n"},
+           {"empty DEFAULT header", "[DEFAULT]\n[s]\n", {}, false, "[DEFAULT]\n[s]\n"},
+           {"DEFAULT header with comment", "[DEFAULT] ; globals\n", {}, false,
+            "[DEFAULT] ; globals\n"},
+           {"DEFAULT header further down", "[s]\r\n[DEFAULT]\r\n", {}, false,
+            "[s]\r\n[DEFAULT]\r\n"},
+           {"byte-order mark before empty DEFAULT", "\xEF\xBB\xBF[DEFAULT]\n[s]\n", {}, true,
+            "[DEFAULT]\n[DEFAULT]\n[s]\n"},
+           {"lower-case default is a section", "[default]\n", {}, true, "[DEFAULT]\n[default]\n"},
+           {"indented empty DEFAULT", "  [DEFAULT]\n", {"ignoreindent"}, true,
+            "[DEFAULT]\n[DEFAULT] ;brevaki_indent>  <\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    brevaki.iniopt = row.options;
+    const BrevakiConfigParser document = load(row.text);
+    EXPECT_EQ(brevaki.added_default_section, row.added);
+    EXPECT_EQ(document.serialize(), row.serialized);
+    EXPECT_EQ(brevaki.data, nullptr);
+  }
+}
+
+TEST_F(Loading, KeepsGlobalParametersInTheDefaultSection) {
+  const BrevakiConfigParser document = load("g = 1\n[s]\nk = v\n");
+  EXPECT_EQ(document.default_items(), (Items{{"g", "1"}}));
+  EXPECT_EQ(document.section_names(), (std::vector<std::string>{"s"}));
+}
+
+TEST_F(Loading, ClearsTheAddedHeaderFactOnEveryLoad) {
+  std::ignore = load("[s]\n");
+  EXPECT_TRUE(brevaki.added_default_section);
+  std::ignore = load("g = 1\n[s]\n");
+  EXPECT_TRUE(brevaki.added_default_section);
+  std::ignore = load("[DEFAULT]\n");
+  EXPECT_FALSE(brevaki.added_default_section);
+}
+
+TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
+  struct Row {
+    std::string data;
+    bool found;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"[DEFAULT]", true},
+           {"[DEFAULT] ; globals\n", true},
+           {"[s]\nk = v\n[DEFAULT]x\n", true},
+           {"[s]\r\n[DEFAULT]\r\n", true},
+           {"  [DEFAULT]\n", false},
+           {"\xEF\xBB\xBF[DEFAULT]\n", false},
+           {"[s]\r[DEFAULT]\r", false},
+           {"[default]\n", false},
+           {"[DEFAULT", false},
+           {"", false},
+       }) {
+    SCOPED_TRACE(row.data);
+    brevaki.data = std::make_shared<const std::string>(row.data);
+    EXPECT_EQ(brevaki._has_default_section(), row.found);
+  }
+}
+
+TEST_F(Loading, NotesALineFeedAtTheVeryStart) {
+  struct Row {
+    std::string text;
+    bool newline_at_start;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"\n[s]\n", true},
+           {"\r\n[s]\r\n", false},
+           {"\xEF\xBB\xBF\n[s]\n", false},
+           {"[s]\n", false},
+           {"", false},
+       }) {
+    SCOPED_TRACE(row.text);
+    std::ignore = load(row.text);
+    EXPECT_EQ(brevaki.newline_at_start, row.newline_at_start);
+  }
+}
+
+TEST_F(Loading, DigestsTheTextAsReadUnlessGetting) {
+  const std::string text = "\xEF\xBB\xBF[s]\r\nk = v\r\n";
+  std::ignore = load(text);
+  EXPECT_EQ(brevaki.chksum, Brevaki::_chksum(text));
+
+  brevaki.mode = "--get";
+  brevaki.chksum.fill(0xAA);
+  std::ignore = load("[t]\n");
+  Digest untouched{};
+  untouched.fill(0xAA);
+  EXPECT_EQ(brevaki.chksum, untouched);
+}
+
+TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
+  brevaki.iniopt = Options{"ignoreindent"};
+  std::ignore = load("\xEF\xBB\xBF[s]\r\n  k = v\r\nflag\r\n");
+  EXPECT_TRUE(brevaki.bom);
+  EXPECT_TRUE(brevaki.windows_eol);
+  EXPECT_TRUE(brevaki.indented);
+  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "  "}}));
+  ASSERT_NE(brevaki.replace_leading, nullptr);
+  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent>\t<", "\\2\\1"), "\tk = v");
+  EXPECT_TRUE(brevaki.brevaki_no_arg);
+
+  brevaki.iniopt = Options{};
+  std::ignore = load("[t]\nk = v\n");
+  EXPECT_FALSE(brevaki.bom);
+  EXPECT_FALSE(brevaki.windows_eol);
+  EXPECT_FALSE(brevaki.indented);
+  EXPECT_TRUE(brevaki.section_indents.empty());
+  // A placeholder met in an earlier load (the merge input's) still has to be undone.
+  EXPECT_TRUE(brevaki.brevaki_no_arg);
+}
+
+TEST_F(Loading, BuildsTheDocumentFromTheOptions) {
+  brevaki.iniopt = Options{"nospace"};
+  BrevakiConfigParser tight = load("[s]\nk = v\n");
+  tight.set_value("s", "n", "1");
+  EXPECT_EQ(tight.serialize(), "[DEFAULT]\n[s]\nk=v\nn=1\n");
+
+  brevaki.iniopt = Options{};
+  BrevakiConfigParser spaced = load("[s]\nk=v\n");
+  spaced.set_value("s", "n", "1");
+  EXPECT_EQ(spaced.serialize(), "[DEFAULT]\n[s]\nk=v\nn = 1\n");
+
+  const BrevakiConfigParser folded = load("[s]\nName = 1\n", NameCase::fold);
+  EXPECT_EQ(folded.get_value("s", "name"), "1");
+  const BrevakiConfigParser kept = load("[s]\nName = 1\n", NameCase::preserve);
+  EXPECT_EQ(kept.section_items("s"), (Items{{"Name", "1"}}));
+}
+
+TEST_F(Loading, ReadsStandardInputOnce) {
+  std::ignore = load("[s]\n");
+  EXPECT_TRUE(file_is_closed(STDIN_FILENO));
+  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
+              ::testing::Eq(std::string("stdin is closed\n")));
+}
+
+TEST_F(Loading, RefusesAClosedStandardInput) {
+  ::close(STDIN_FILENO);
+  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
+              ::testing::Eq(std::string("stdin is closed\n")));
+}
+
+TEST_F(Loading, RefusesTextThatIsNotUtf8) {
+  feed("[s]\nk = \xFF\n");
+  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
+              ::testing::Eq(std::string("standard input: not valid UTF-8 at byte 8\n")));
+}
+
+TEST_F(Loading, ReportsAFirstParseFailureAlone) {
+  const std::string text = "[s]\n[]\n";
+  feed(text);
+  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
+              ::testing::Eq(parse_error_of(text) + "\n"));
+}
+
+TEST_F(Loading, HandsOnAFailureOfTheParseBehindTheHeader) {
+  EXPECT_THROW(std::ignore = load("g = 1\n[]\n"), ParseError);
+}
+
+TEST_F(Loading, ThrowsReadErrors) {
+  const int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  ::dup2(directory, STDIN_FILENO);
+  if (directory != STDIN_FILENO) ::close(directory);
+  try {
+    std::ignore = brevaki.parse_file("-", NameCase::fold);
+    FAIL() << "no read error";
+  } catch (const std::system_error& failure) {
+    EXPECT_EQ(failure.code(), std::errc::is_a_directory);
+  }
+}
+
+}  // namespace
+}  // namespace brevaki
