@@ -30,8 +30,8 @@ BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::stri
       iniopt(std::move(options)),
       delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
       leading_whitespace(std::make_unique<Regex>(R"(([ \t]+)(.+))")),
-      replace_leading(std::make_shared<Regex>(
-          "^(.+)" + std::string(indent_marker) + "(.*)<$", Regex::Lines::multi)),
+      replace_leading(std::make_shared<Regex>("^(.+)" + std::string(indent_marker) + "(.*)<$",
+                                              Regex::Lines::multi)),
       section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
       _ignoreindent(has_option(iniopt, "ignoreindent")),
       _nospace(has_option(iniopt, "nospace")),
@@ -114,8 +114,8 @@ std::string_view BrevakiInputFilter::_move_indentation(std::string_view line) {
   const auto groups = leading_whitespace->search(line);
   const std::string_view indent = *(*groups)[1];
   const std::string_view rest = *(*groups)[2];
-  const std::string_view ending = line.substr(
-      static_cast<std::size_t>(rest.data() - line.data()) + rest.size());
+  const std::string_view ending =
+      line.substr(static_cast<std::size_t>(rest.data() - line.data()) + rest.size());
 
   const auto known = section_indents.find(last_section);
   if (known == section_indents.end()) {

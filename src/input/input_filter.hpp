@@ -15,9 +15,9 @@ namespace brevaki {
 using SectionIndents = std::map<std::string, std::string, std::less<>>;
 
 // Stands between the text and the document: strips a byte-order mark, notes the line-ending style,
-// completes lines without a delimiter with a placeholder, normalises delimiter spacing on request and
-// moves indentation behind the line as a marker comment. Records what it did so that write-back can
-// undo it. One filter serves one parse.
+// completes lines without a delimiter with a placeholder, normalises delimiter spacing on request
+// and moves indentation behind the line as a marker comment. Records what it did so that write-back
+// can undo it. One filter serves one parse.
 class BrevakiInputFilter : public LineSource {
  public:
   BrevakiInputFilter(LineSource& fp, std::vector<std::string> iniopt);

@@ -246,7 +246,8 @@ TEST(ReplaceLeading, PutsMovedIndentationBack) {
   for (const Case& row : std::vector<Case>{
            {"key = value ;brevaki_indent>  <", "  key = value"},
            {"x = a<b ;brevaki_indent>\t<", "\tx = a<b"},
-           {"a = 1\r ;brevaki_indent>  <\nb = 2\n[t] ;brevaki_indent>\t<\n", "  a = 1\r\nb = 2\n\t[t]\n"},
+           {"a = 1\r ;brevaki_indent>  <\nb = 2\n[t] ;brevaki_indent>\t<\n",
+            "  a = 1\r\nb = 2\n\t[t]\n"},
            {"k = v ;brevaki_indent>  < ;brevaki_indent> <\n", " k = v ;brevaki_indent>  <\n"},
            {" ;brevaki_indent>  <\n", " ;brevaki_indent>  <\n"},
            {"k = v ;brevaki_indent>  <x\n", "k = v ;brevaki_indent>  <x\n"},

@@ -42,7 +42,8 @@ std::string read_standard_input() {
     if (n < 0) {
       const int read_errno = errno;
       std::ignore = ::close(STDIN_FILENO);  // the read error is the one reported
-      throw std::system_error(read_errno, std::generic_category(), std::string(standard_input_name));
+      throw std::system_error(read_errno, std::generic_category(),
+                              std::string(standard_input_name));
     }
     if (n == 0) break;
     bytes.append(buffer.data(), static_cast<std::size_t>(n));

@@ -22,6 +22,11 @@ using Options = std::vector<std::string>;
 // is put back after every test because a load closes it.
 class Loading : public ::testing::Test {
  protected:
+  Loading() {
+    brevaki.mode = "--set";
+    brevaki.iniopt = Options{};
+  }
+
   void SetUp() override { _saved_stdin = ::dup(STDIN_FILENO); }
   void TearDown() override {
     ::dup2(_saved_stdin, STDIN_FILENO);
@@ -46,11 +51,6 @@ class Loading : public ::testing::Test {
   }
 
   Brevaki brevaki{std::vector<std::string>{"brevaki"}};
-
-  Loading() {
-    brevaki.mode = "--set";
-    brevaki.iniopt = Options{};
-  }
 
  private:
   testing::TempDir _dir;
@@ -81,7 +81,8 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
            {"sections only", "[s]\nk = v\n", {}, true, "[DEFAULT]\n[s]\nk = v\n"},
            {"comments only", "# c\n\n", {}, true, "[DEFAULT]\n# c\n\n"},
            {"leading globals", "g = 1\n[s]\n", {}, true, "[DEFAULT]\ng = 1\n[s]\n"},
-           {"leading bare name", "flag\n[s]\n", {}, true, "[DEFAULT]\nflag = brevaki_no_arg\n[s]\n"},
+           {"leading bare name", "flag\n[s]\n", {}, true,
+            "[DEFAULT]\nflag = brevaki_no_arg\n[s]\n"},
            {"explicit DEFAULT with a parameter", "[s]\n[DEFAULT]\ng = 1\n", {}, false,
             "[s]\n[DEFAULT]\ng = 1\n"},
            {"empty DEFAULT header", "[DEFAULT]\n[s]\n", {}, false, "[DEFAULT]\n[s]\n"},

@@ -45,8 +45,8 @@ Regex::Regex(std::string_view pattern, Lines lines) : _code(std::make_unique<Cod
   if (lines == Lines::multi) options |= PCRE2_MULTILINE;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
-  _code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              options, &error_code, &error_offset, context);
+  _code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                              &error_code, &error_offset, context);
   pcre2_compile_context_free(context);
   if (_code->code == nullptr) {
     throw std::invalid_argument("bad pattern " + std::string(pattern) + ": " +
@@ -59,8 +59,8 @@ Regex::Regex(std::string_view pattern, Lines lines) : _code(std::make_unique<Cod
 
 Regex::~Regex() = default;
 
-std::optional<std::vector<std::optional<std::string_view>>> Regex::search(
-    std::string_view subject, std::size_t start) const {
+std::optional<std::vector<std::optional<std::string_view>>> Regex::search(std::string_view subject,
+                                                                          std::size_t start) const {
   if (!_code->match(subject, start, 0)) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(_code->match_data);
   const uint32_t pairs = pcre2_get_ovector_count(_code->match_data);
@@ -100,7 +100,8 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
         if (next >= '1' && next <= '9') {
           const auto group = static_cast<uint32_t>(next - '0');
           if (group < pairs && ovector[2 * group] != PCRE2_UNSET) {
-            out.append(subject.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
+            out.append(
+                subject.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
           }
           continue;
         }
@@ -115,7 +116,8 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
     if (match_start == match_end) {
       if (start >= subject.size()) break;
       ++start;
-      while (start < subject.size() && (static_cast<unsigned char>(subject[start]) & 0xC0u) == 0x80u)
+      while (start < subject.size() &&
+             (static_cast<unsigned char>(subject[start]) & 0xC0u) == 0x80u)
         ++start;
     }
   }

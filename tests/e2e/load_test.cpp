@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(DefaultHeader, Load, ::testing::ValuesIn(std::vector<Ca
     {.name = "empty_default_header_kept", .before = {{"a.ini", "[DEFAULT]\n[s]\nk = v\n"}},
      .args = {"--set", "a.ini", "s", "k", "w"},
      .after = Files{{"a.ini", "[DEFAULT]\n[s]\nk = w\n"}}},
-    {.name = "bom_before_empty_default_header", .before = {{"a.ini", bom + "[DEFAULT]\n[s]\nk = v\n"}},
+    {.name = "bom_before_empty_default_header",
+     .before = {{"a.ini", bom + "[DEFAULT]\n[s]\nk = v\n"}},
      .args = {"--set", "a.ini", "s", "k", "w"},
      .after = Files{{"a.ini", bom + "[DEFAULT]\n[s]\nk = w\n"}}},
 }), CaseName());
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(TextFacts, Load, ::testing::ValuesIn(std::vector<Case>{
 INSTANTIATE_TEST_SUITE_P(Input, Load, ::testing::ValuesIn(std::vector<Case>{
     {.name = "get_from_stdin", .args = {"--get", "-", "s", "k"}, .input = "[s]\nk = v\n",
      .out = "v\n"},
-    {.name = "set_on_stdin", .args = {"--set", "-", "s", "k", "w"}, .input = bom + "[s]\r\nk = v\r\n",
+    {.name = "set_on_stdin", .args = {"--set", "-", "s", "k", "w"},
+     .input = bom + "[s]\r\nk = v\r\n",
      .out = bom + "[s]\r\nk = w\r\n"},
     {.name = "stdin_closed", .args = {"--get", "-", "s", "k"}, .status = 1,
      .err = "stdin is closed\n", .in = Stream::closed},
