@@ -101,8 +101,8 @@ std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view
 }
 
 std::string_view BrevakiInputFilter::_space_delimiter(std::string_view line) {
-  std::string spaced = delimiter_spacing->replace_all(line, _nospace ? "\\1\\2\\3" : "\\1 \\2 \\3");
-  _line = std::move(spaced);
+  // The result is built apart before it replaces _line, which `line` may point into.
+  _line = delimiter_spacing->replace_all(line, _nospace ? "\\1\\2\\3" : "\\1 \\2 \\3");
   return _line;
 }
 
