@@ -18,6 +18,7 @@ namespace {
 // Whatever earlier --get operations printed still reaches standard output when a later step ends
 // the process.
 void flush_standard_output_at_exit() {
+  standard_output();  // constructed first, so destroyed only after the flush has run
   static ExitAction flush([] { standard_output().flush_quietly(); });
 }
 

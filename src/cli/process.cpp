@@ -52,7 +52,12 @@ void fail(std::string_view message) {
 void exit_with(int status) { std::exit(status); }
 
 ExitAction::ExitAction(std::function<void()> action) : _action(std::move(action)) {
-  static const bool registered = [] { return std::atexit(run_pending_actions) == 0; }();
+  // The list must outlive the handler that walks it: objects constructed before an atexit
+  // registration are destroyed after that handler has run.
+  static const bool registered = [] {
+    pending_actions();
+    return std::atexit(run_pending_actions) == 0;
+  }();
   std::ignore = registered;
   pending_actions().push_back(this);
 }
