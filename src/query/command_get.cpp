@@ -1,9 +1,101 @@
-#include <stdexcept>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "cli/brevaki.hpp"
 
 namespace brevaki {
 
-void Brevaki::command_get() { throw std::logic_error("not built yet"); }
+namespace {
+
+enum class Format { plain, ini, lines, sh };
+
+using Defaults = std::unordered_map<std::string, std::string>;
+
+Defaults defaults_of(const BrevakiConfigParser& document) {
+  Defaults defaults;
+  for (Item& item : document.default_items()) {
+    defaults.insert_or_assign(std::move(item.first), std::move(item.second));
+  }
+  return defaults;
+}
+
+// The parameters of the section worth listing, in document order: an inherited global parameter
+// repeats what DEFAULT already says, and so does a parameter the section spells out with the very
+// same value. Throws SectionNotFound.
+Items listed_items(const BrevakiConfigParser& document, std::string_view section,
+                   const Defaults& defaults) {
+  Items items = document.section_items(section);
+  if (section == default_section) return items;
+  std::erase_if(items, [&defaults](const Item& item) {
+    const auto global = defaults.find(item.first);
+    return global != defaults.end() && global->second == item.second;
+  });
+  return items;
+}
+
+// The default format and "ini": section names, or the parameters of one section, or one value.
+void get_names_or_ini(const BrevakiConfigParser& document, Print& printer, Format format,
+                      const std::optional<std::string>& section,
+                      const std::optional<std::string>& param) {
+  const bool ini = format == Format::ini;
+  if (!section) {
+    // An empty DEFAULT is not worth naming, even when the file spells out its header.
+    if (!document.default_items().empty()) printer.section_header(default_section);
+    for (const std::string& name : document.section_names()) printer.section_header(name);
+    return;
+  }
+  if (param) {
+    const std::string value = document.get_value(*section, *param);
+    printer.name_value(ini ? OptionalText(*param) : std::nullopt, value);
+    return;
+  }
+  // The header goes out before the items are asked for: a missing section shows it, then fails.
+  if (ini) printer.section_header(*section);
+  for (const auto& [name, value] : listed_items(document, *section, defaults_of(document))) {
+    printer.name_value(name, ini ? OptionalText(value) : std::nullopt);
+  }
+}
+
+// "lines" and "sh": every parameter as a line of its own, of one section or of all of them.
+void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format format,
+                     const std::optional<std::string>& section,
+                     const std::optional<std::string>& param) {
+  const bool sh = format == Format::sh;
+  if (section && param) {
+    const std::string value = document.get_value(*section, *param);
+    printer.name_value(*param, value, sh ? std::nullopt : OptionalText(*section));
+    return;
+  }
+  const Defaults defaults = defaults_of(document);
+  std::vector<std::string> sections;
+  if (section) {
+    sections.push_back(*section);
+  } else {
+    sections = document.section_names();
+    if (!defaults.empty()) sections.insert(sections.begin(), std::string(default_section));
+  }
+  for (const std::string& name : sections) {
+    // Shell variables of one named section, and the globals, need no prefix to be told apart.
+    const OptionalText print_section =
+        sh && (section || name == default_section) ? std::nullopt : OptionalText(name);
+    const Items items = listed_items(document, name, defaults);
+    for (const auto& [item_name, item_value] : items) {
+      printer.name_value(item_name, item_value, print_section);
+    }
+    if (items.empty() && !sh) printer.name_value(std::nullopt, std::nullopt, print_section);
+  }
+}
+
+}  // namespace
+
+void Brevaki::command_get() {
+  if (fmt == "lines" || fmt == "sh") {
+    get_lines_or_sh(*conf, *_print, fmt == "sh" ? Format::sh : Format::lines, section, param);
+  } else {
+    get_names_or_ini(*conf, *_print, fmt ? Format::ini : Format::plain, section, param);
+  }
+}
 
 }  // namespace brevaki
