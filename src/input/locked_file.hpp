@@ -49,6 +49,10 @@ class LockedFile : public FileLock {
   int fp_cmp = -1;  // replace mode: a second descriptor on the locked file, never read
 
  private:
+  // Opens with the flags and locks; in replace mode until the path names the locked file. Throws
+  // std::system_error.
+  void _open_and_lock(int flags, Write write);
+
   ExitAction _release_at_exit;
 };
 

@@ -1,9 +1,188 @@
-#include <stdexcept>
+#include "output/build_output_text.hpp"
+
+#include <string>
+#include <unordered_set>
 
 #include "cli/brevaki.hpp"
 
 namespace brevaki {
 
-std::string Brevaki::build_output_text() { throw std::logic_error("not built yet"); }
+namespace output_text {
+
+namespace {
+
+bool at_line_start(std::string_view text, std::size_t pos) {
+  // A lone "\r" ends a line as well; before a "[" it cannot be the first half of "\r\n".
+  return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r';
+}
+
+// Length of the line end at pos: 2 for "\r\n", 1 for "\n", 0 for anything else.
+std::size_t line_end_at(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && text[pos] == '\n') return 1;
+  if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
+  return 0;
+}
+
+// Position after the run of line ends that starts at pos.
+std::size_t skip_line_ends(std::string_view text, std::size_t pos) {
+  for (std::size_t n = line_end_at(text, pos); n != 0; n = line_end_at(text, pos)) pos += n;
+  return pos;
+}
+
+// Length of the run of line ends that finishes at end.
+std::size_t line_ends_before(std::string_view text, std::size_t end) {
+  std::size_t pos = end;
+  while (pos > 0 && text[pos - 1] == '\n') {
+    pos -= pos > 1 && text[pos - 2] == '\r' ? 2U : 1U;
+  }
+  return end - pos;
+}
+
+}  // namespace
+
+std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too) {
+  const std::string header = "[" + std::string(name) + "]\n";
+  if (blank_follows_too && text.starts_with(header + "\n")) return text.erase(0, header.size() + 1);
+  for (std::size_t pos = text.find(header); pos != std::string::npos;
+       pos = text.find(header, pos + 1)) {
+    if (at_line_start(text, pos)) return text.erase(pos, header.size());
+  }
+  return text;
+}
+
+std::string erase_all(std::string_view text, std::string_view what) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t pos = text.find(what); pos != std::string_view::npos;
+       pos = text.find(what, copied)) {
+    out.append(text.substr(copied, pos - copied));
+    copied = pos + what.size();
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string space_sections(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  // The first "]" at or after the scan position; it only ever moves forward, which keeps lines that
+  // begin with "[" but hold no "]" from costing a search to the end of the text each.
+  std::size_t close = text.find(']');
+  const auto is_header = [&](std::size_t pos) {
+    if (pos >= text.size() || text[pos] != '[') return false;
+    if (close != std::string_view::npos && close <= pos) close = text.find(']', pos + 1);
+    return close != std::string_view::npos && close > pos + 1;
+  };
+
+  std::size_t pos = skip_line_ends(text, 0);
+  while (pos < text.size()) {
+    const std::size_t run_end = skip_line_ends(text, pos);
+    if (run_end == pos) {
+      out += text[pos++];
+      continue;
+    }
+    if (is_header(run_end)) {
+      // The line above keeps its own line end; one empty line follows it.
+      out.append(text.substr(pos, line_end_at(text, pos)));
+      out += '\n';
+    } else {
+      out.append(text.substr(pos, run_end - pos));
+    }
+    pos = run_end;
+  }
+  const std::size_t trailing = line_ends_before(out, out.size());
+  if (trailing == 0) {
+    out += '\n';
+  } else {
+    out.resize(out.size() - trailing + line_end_at(out, out.size() - trailing));
+  }
+  return out;
+}
+
+std::string join_created_headers(std::string_view text, const std::vector<std::string>& names) {
+  std::unordered_set<std::string_view> pending(names.begin(), names.end());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t line_start = 0;
+  while (line_start < text.size() && !pending.empty()) {
+    std::size_t line_end = text.find('\n', line_start);
+    if (line_end == std::string_view::npos) break;
+    const std::string_view line = text.substr(line_start, line_end - line_start);
+    out.append(line);
+    if (line_end + 1 < text.size() && text[line_end + 1] == '[') {
+      const std::size_t next_end = text.find('\n', line_end + 1);
+      if (next_end != std::string_view::npos) {
+        const std::string_view next = text.substr(line_end + 1, next_end - line_end - 1);
+        if (next.size() >= 2 && next.back() == ']' &&
+            pending.erase(next.substr(1, next.size() - 2)) != 0) {
+          line_start = line_end + 1;  // its line feed goes
+          continue;
+        }
+      }
+    }
+    out += '\n';
+    line_start = line_end + 1;
+  }
+  out.append(text.substr(line_start));
+  return out;
+}
+
+std::string to_windows_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (text[pos] == '\n') {
+      out += "\r\n";
+    } else if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') {
+      out += "\r\n";
+      ++pos;
+    } else {
+      out += text[pos];
+    }
+  }
+  return out;
+}
+
+}  // namespace output_text
+
+std::string Brevaki::build_output_text() {
+  using namespace output_text;
+  const bool sectionspace = has_iniopt("sectionspace");
+
+  if (removed_section && !sectionspace) conf->tidy_layout();
+  std::string text = conf->serialize();
+  if (!text.empty() && text.back() != '\n') text += '\n';
+
+  const bool explicit_default_kept =
+      section_explicit_default.value_or(false) && (mode == "--set" || mode == "--merge");
+  const bool deleted_all_globals = mode == "--del" && section == default_section && !param;
+  if ((added_default_section && !explicit_default_kept) || deleted_all_globals) {
+    text = remove_header_line(std::move(text), default_section, !newline_at_start);
+  }
+
+  if (default_adjust) text = erase_all(text, default_adjust_prefix);
+
+  if (sectionspace) {
+    text = space_sections(text);
+  } else if (!ini_section_blanks.empty()) {
+    // The prefix is gone from the text by now, so a prefixed section is found under the name the
+    // file shows.
+    std::vector<std::string> headers;
+    headers.reserve(ini_section_blanks.size());
+    for (const std::string& name : ini_section_blanks) {
+      headers.push_back(default_adjust ? erase_all(name, default_adjust_prefix) : name);
+    }
+    text = join_created_headers(text, headers);
+  }
+
+  if (indented && replace_leading) text = replace_leading->replace_all(text, "\\2\\1");
+  if (windows_eol) text = to_windows_line_ends(text);
+  if (brevaki_no_arg) {
+    text = erase_all(text, has_iniopt("nospace") ? "=brevaki_no_arg" : " = brevaki_no_arg");
+  }
+  if (bom) text.insert(0, "\xEF\xBB\xBF");
+  return text;
+}
 
 }  // namespace brevaki

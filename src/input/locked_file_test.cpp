@@ -1,0 +1,164 @@
+#include "input/locked_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace brevaki {
+namespace {
+
+using brevaki::testing::TempDir;
+using brevaki::testing::write_file;
+using Write = LockedFile::Write;
+using Create = LockedFile::Create;
+
+// What another process finds when it asks for a write lock on the file: F_UNLCK when it could
+// take one, otherwise the type of the lock in its way. Locks never conflict within one process,
+// hence the child.
+int lock_seen_from_outside(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &range) != 0) ::_exit(100);
+    ::_exit(range.l_type);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ino_t inode_of_fd(int fd) {
+  struct stat st {};
+  EXPECT_EQ(::fstat(fd, &st), 0);
+  return st.st_ino;
+}
+
+TEST(LockedFile, GetSharesTheLockAndEveryOtherModeHoldsItAlone) {
+  struct Row {
+    std::string operation;
+    Write write;
+    int lock_type;
+  };
+  for (const Row& row : std::vector<Row>{{"--get", Write::replace, F_RDLCK},
+                                         {"--get", Write::in_place, F_RDLCK},
+                                         {"--set", Write::replace, F_WRLCK},
+                                         {"--set", Write::in_place, F_WRLCK},
+                                         {"--del", Write::replace, F_WRLCK},
+                                         {"--merge", Write::in_place, F_WRLCK}}) {
+    SCOPED_TRACE(row.operation + (row.write == Write::replace ? " replace" : " in place"));
+    TempDir dir;
+    write_file(dir / "a.ini", "[s]\n");
+    LockedFile file(dir / "a.ini", row.operation, row.write, Create::yes);
+    EXPECT_TRUE(file.locked);
+    EXPECT_EQ(lock_seen_from_outside(dir / "a.ini"), row.lock_type);
+  }
+}
+
+TEST(LockedFile, ReplaceModeKeepsASecondDescriptorOnTheLockedFile) {
+  TempDir dir;
+  write_file(dir / "a.ini", "[s]\n");
+  LockedFile replace(dir / "a.ini", "--set", Write::replace, Create::yes);
+  ASSERT_GE(replace.fp_cmp, 0);
+  EXPECT_NE(replace.fp_cmp, replace.fp);
+  EXPECT_EQ(inode_of_fd(replace.fp_cmp), inode_of_fd(replace.fp));
+  replace.release();
+
+  LockedFile in_place(dir / "a.ini", "--set", Write::in_place, Create::yes);
+  EXPECT_EQ(in_place.fp_cmp, -1);
+}
+
+TEST(LockedFile, ReleaseGivesUpTheLockAndIsIdempotent) {
+  TempDir dir;
+  write_file(dir / "a.ini", "[s]\n");
+  LockedFile file(dir / "a.ini", "--set", Write::replace, Create::yes);
+  file.release();
+  file.release();
+  EXPECT_FALSE(file.locked);
+  EXPECT_EQ(file.fp, -1);
+  EXPECT_EQ(file.fp_cmp, -1);
+  EXPECT_EQ(lock_seen_from_outside(dir / "a.ini"), F_UNLCK);
+}
+
+TEST(LockedFile, ReadsEveryByteOfALargeFile) {
+  TempDir dir;
+  std::string content;
+  for (int i = 0; content.size() < 300'000; ++i) {
+    content += "k" + std::to_string(i) + " = ";
+    content += '\0';  // the reader must not stop at a NUL byte
+    content += "v\n";
+  }
+  write_file(dir / "a.ini", content);
+  const LockedFile file(dir / "a.ini", "--get", Write::replace, Create::yes);
+  EXPECT_EQ(file.read_all(), content);
+}
+
+TEST(LockedFile, CreatesAMissingFileForSetAndMerge) {
+  for (const std::string operation : {"--set", "--merge"}) {
+    SCOPED_TRACE(operation);
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    const LockedFile file(dir / "new.ini", operation, Write::replace, Create::yes);
+    ::umask(mask);
+    EXPECT_EQ(file.read_all(), "");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "new.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644U);
+  }
+}
+
+TEST(LockedFile, DelOfAMissingFileReadsNothingAndHoldsNoLock) {
+  TempDir dir;
+  write_file(dir / "plain", "x");
+  for (const std::string name : {"missing.ini", "no/such/dir.ini", "plain/a.ini"}) {
+    SCOPED_TRACE(name);
+    const LockedFile file(dir / name, "--del", Write::replace, Create::yes);
+    EXPECT_EQ(file.fp, -1);
+    EXPECT_FALSE(file.locked);
+    EXPECT_EQ(file.read_all(), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
+}
+
+using LockedFileDeathTest = ::testing::Test;
+
+TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  struct Row {
+    std::string name;
+    std::string operation;
+    Write write;
+    Create create;
+    std::string message;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"missing.ini", "--get", Write::replace, Create::yes, "No such file or directory"},
+           {"missing.ini", "--set", Write::replace, Create::no, "No such file or directory"},
+           {"missing.ini", "--del", Write::in_place, Create::no, "No such file or directory"},
+           {"no/dir.ini", "--set", Write::replace, Create::yes, "No such file or directory"},
+           {"sub", "--get", Write::replace, Create::yes, "Is a directory"},
+           {"sub", "--get", Write::in_place, Create::yes, "Is a directory"},
+           {"sub", "--set", Write::replace, Create::yes, "Is a directory"},
+           {"sub", "--del", Write::replace, Create::yes, "Is a directory"},
+           {"sub", "--merge", Write::in_place, Create::no, "Is a directory"}}) {
+    SCOPED_TRACE(row.name + " " + row.operation);
+    const std::string path = dir / row.name;
+    EXPECT_EXIT(LockedFile(path, row.operation, row.write, row.create),
+                ::testing::ExitedWithCode(1), path + ": " + row.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
+}
+
+}  // namespace
+}  // namespace brevaki

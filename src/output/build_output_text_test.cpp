@@ -1,0 +1,204 @@
+#include "output/build_output_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "ini/line_source.hpp"
+#include "input/regex.hpp"
+
+namespace brevaki {
+namespace {
+
+// The facts of a run that decide what write-back does with the serialised document. The text is
+// loaded into the document as it stands, markers included, the way the input filter hands lines on.
+struct Row {
+  std::string name;
+  std::string text;
+  std::string expected;
+  std::string mode = "--set";
+  std::optional<std::string> section = "s";
+  std::optional<std::string> param;
+  bool added_default_section = false;
+  bool section_explicit_default = false;
+  bool newline_at_start = false;
+  std::vector<std::string> iniopt;
+  std::vector<std::string> ini_section_blanks;
+  bool default_adjust = false;
+  bool indented = false;
+  bool windows_eol = false;
+  bool brevaki_no_arg = false;
+  bool bom = false;
+};
+
+std::string build(const Row& row) {
+  Brevaki brevaki(std::vector<std::string>{"brevaki"});
+  brevaki.mode = row.mode;
+  brevaki.section = row.section;
+  brevaki.param = row.param;
+  brevaki.added_default_section = row.added_default_section;
+  brevaki.section_explicit_default = row.section_explicit_default;
+  brevaki.newline_at_start = row.newline_at_start;
+  brevaki.iniopt = row.iniopt;
+  brevaki.ini_section_blanks = row.ini_section_blanks;
+  brevaki.default_adjust = row.default_adjust;
+  brevaki.indented = row.indented;
+  brevaki.replace_leading =
+      std::make_shared<const Regex>("^(.+) ;brevaki_indent>(.*)<$", Regex::Lines::multi);
+  brevaki.windows_eol = row.windows_eol;
+  brevaki.brevaki_no_arg = row.brevaki_no_arg;
+  brevaki.bom = row.bom;
+  brevaki.conf.emplace(NameCase::fold,
+                       brevaki.has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced);
+  TextBuffer lines(std::make_shared<const std::string>(row.text));
+  brevaki.conf->load(lines);
+  return brevaki.build_output_text();
+}
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class BuildOutputText : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BuildOutputText, UndoesWhatLoadingAndEditingPutIn) {
+  const Row& row = GetParam();
+  EXPECT_EQ(build(row), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector<Row>{
+    {.name = "empty_stays_empty", .text = "", .expected = ""},
+    {.name = "final_line_feed_added", .text = "[s]\nk = v", .expected = "[s]\nk = v\n"},
+
+    // The DEFAULT header.
+    {.name = "added_header_goes", .text = "[DEFAULT]\na = 1\nb = 2\n[s]\n",
+     .expected = "a = 1\nb = 2\n[s]\n", .section = "DEFAULT", .added_default_section = true},
+    {.name = "added_header_goes_with_the_blank_line_after_it", .text = "[DEFAULT]\n\n[s]\n",
+     .expected = "[s]\n", .added_default_section = true},
+    {.name = "text_that_began_with_a_blank_line_keeps_it", .text = "[DEFAULT]\n\n[s]\n",
+     .expected = "\n[s]\n", .added_default_section = true, .newline_at_start = true},
+    {.name = "header_not_added_stays", .text = "[DEFAULT]\na = 1\n",
+     .expected = "[DEFAULT]\na = 1\n"},
+    {.name = "explicit_default_keeps_added_header_after_set",
+     .text = "[DEFAULT]\na = 1\n[s]\n", .expected = "[DEFAULT]\na = 1\n[s]\n",
+     .section = "DEFAULT", .param = "a", .added_default_section = true,
+     .section_explicit_default = true},
+    {.name = "explicit_default_keeps_added_header_after_merge", .text = "[DEFAULT]\na = 1\n",
+     .expected = "[DEFAULT]\na = 1\n", .mode = "--merge", .section = std::nullopt,
+     .added_default_section = true, .section_explicit_default = true},
+    {.name = "explicit_default_loses_added_header_after_del", .text = "[DEFAULT]\n[s]\n",
+     .expected = "[s]\n", .mode = "--del", .section = "DEFAULT", .param = "a",
+     .added_default_section = true, .section_explicit_default = true},
+    {.name = "deleting_all_globals_takes_the_own_header",
+     .text = "# see [DEFAULT]\n[DEFAULT]\n[s]\nx = 1\n",
+     .expected = "# see [DEFAULT]\n[s]\nx = 1\n",
+     .mode = "--del", .section = "DEFAULT"},
+    {.name = "deleting_one_global_keeps_the_own_header", .text = "[DEFAULT]\n[s]\n",
+     .expected = "[DEFAULT]\n[s]\n", .mode = "--del", .section = "DEFAULT", .param = "a"},
+    {.name = "header_text_inside_a_value_stays", .text = "[s]\nx = [DEFAULT]\ny = 1\n",
+     .expected = "[s]\nx = [DEFAULT]\ny = 1\n", .mode = "--del", .section = "DEFAULT"},
+
+    // Sections that the run created lose the line feed before their header, once.
+    {.name = "created_header_joins", .text = "[s]\na = 1\n\n\n[new]\nk = v\n",
+     .expected = "[s]\na = 1\n\n[new]\nk = v\n", .ini_section_blanks = {"new"}},
+    {.name = "created_twice_joins_once", .text = "[s]\n\n[new]\nk = v\n",
+     .expected = "[s]\n[new]\nk = v\n", .ini_section_blanks = {"new", "new"}},
+    {.name = "each_created_header_joins_only_its_first_occurrence",
+     .text = "[s]\n\n[b]\n\n[c]\nk = [b]\n\n[b]\n",
+     .expected = "[s]\n[b]\n[c]\nk = [b]\n\n[b]\n", .ini_section_blanks = {"c", "b"}},
+    {.name = "created_header_not_found_changes_nothing", .text = "[s]\n\n[a]\n",
+     .expected = "[s]\n\n[a]\n", .ini_section_blanks = {"b"}},
+    {.name = "created_header_at_the_start_has_no_line_feed_to_lose", .text = "[new]\nk = v\n",
+     .expected = "[new]\nk = v\n", .ini_section_blanks = {"new"}},
+    {.name = "adjusted_default_name_joins_under_its_written_name",
+     .text = "[s]\n\n[brevaki_default_adjust_Default]\nk = v\n",
+     .expected = "[s]\n[Default]\nk = v\n", .section = "brevaki_default_adjust_Default",
+     .ini_section_blanks = {"brevaki_default_adjust_Default"}, .default_adjust = true},
+
+    // "sectionspace".
+    {.name = "sectionspace_of_empty_text", .text = "", .expected = "\n",
+     .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_adds_a_blank_line", .text = "[a]\nx = 1\n[b]\ny = 2\n",
+     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_squeezes_blank_lines", .text = "[a]\nx = 1\n\n\n\n[b]\ny = 2",
+     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_leaves_lines_after_a_header", .text = "[a]\n\n\nx = 1\n",
+     .expected = "[a]\n\n\nx = 1\n", .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_trims_both_ends", .text = "\n\n# c\n[a]\nx = 1\n\n\n",
+     .expected = "# c\n\n[a]\nx = 1\n", .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_leaves_brackets_inside_lines",
+     .text = "[a]\nx = x[1]\ny = [::1]:80\n# [c]\n",
+     .expected = "[a]\nx = x[1]\ny = [::1]:80\n# [c]\n",
+     .iniopt = {"sectionspace"}},
+    {.name = "sectionspace_counts_crlf_as_one_line_end",
+     .text = "\r\n[a]\r\nx = 1\r\n\r\n\r\n[b]\r\n[c]\r\n\r\n",
+     .expected = "[a]\r\nx = 1\r\n\r\n[b]\r\n\r\n[c]\r\n",
+     .iniopt = {"sectionspace"}, .windows_eol = true},
+    {.name = "sectionspace_output_is_settled_under_crlf",
+     .text = "[a]\r\nx = 1\r\n\r\n[b]\r\n", .expected = "[a]\r\nx = 1\r\n\r\n[b]\r\n",
+     .iniopt = {"sectionspace"}, .windows_eol = true},
+    {.name = "sectionspace_instead_of_joining_created_headers", .text = "[a]\n[new]\nk = v\n",
+     .expected = "[a]\n\n[new]\nk = v\n", .iniopt = {"sectionspace"},
+     .ini_section_blanks = {"new"}},
+
+    // Indentation, line endings, placeholder, byte-order mark.
+    {.name = "indentation_restored",
+     .text = "[s] ;brevaki_indent>\t<\nkey = value ;brevaki_indent>  <\n",
+     .expected = "\t[s]\n  key = value\n", .indented = true},
+    {.name = "indentation_restored_before_crlf",
+     .text = "[s]\r\nx = 1\r ;brevaki_indent>  <\nnew = 2 ;brevaki_indent>  <\n",
+     .expected = "[s]\r\n  x = 1\r\n  new = 2\r\n", .indented = true, .windows_eol = true},
+    {.name = "crlf_restored_on_every_line", .text = "[s]\r\nk = v\r\nnew = 1\n",
+     .expected = "[s]\r\nk = v\r\nnew = 1\r\n", .windows_eol = true},
+    {.name = "placeholder_removed", .text = "[s]\nflag = brevaki_no_arg\nk = v\n",
+     .expected = "[s]\nflag\nk = v\n", .brevaki_no_arg = true},
+    {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=brevaki_no_arg\nk=v\n",
+     .expected = "[s]\nflag\nk=v\n", .iniopt = {"nospace"}, .brevaki_no_arg = true},
+    {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = brevaki_no_arg\n",
+     .expected = "[s]\r\nflag\r\n", .windows_eol = true, .brevaki_no_arg = true},
+    {.name = "bom_restored", .text = "[s]\n", .expected = "\xEF\xBB\xBF[s]\n", .bom = true},
+}), [](const ::testing::TestParamInfo<Row>& p) { return p.param.name; });
+
+TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
+  for (const std::string text : {"\n[a]\nx = 1\n[b]\n\n\n[c]\n\n", "[a]\r\n\r\n\r\n[b]\r\nx = 1"}) {
+    SCOPED_TRACE(text);
+    Row row{.text = text, .iniopt = {"sectionspace"}, .windows_eol = text.find('\r') != text.npos};
+    row.text = build(row);
+    EXPECT_EQ(build(row), row.text);
+  }
+}
+
+// The document puts an empty line and the header after the last line; joining the header takes
+// one line feed, which leaves exactly one blank line after the text that was read.
+TEST(BuildOutputText, CreatedSectionStandsAfterOneBlankLine) {
+  Brevaki brevaki(std::vector<std::string>{"brevaki"});
+  brevaki.mode = "--set";
+  brevaki.conf.emplace();
+  TextBuffer lines(std::make_shared<const std::string>("[DEFAULT]\na = 1\n"));
+  brevaki.conf->load(lines);
+  brevaki.added_default_section = true;
+  brevaki.conf->create_section("new");
+  brevaki.conf->set_value("new", "k", "v");
+  brevaki.ini_section_blanks.emplace_back("new");
+  EXPECT_EQ(brevaki.build_output_text(), "a = 1\n\n[new]\nk = v\n");
+}
+
+// A merge may create thousands of sections; joining their headers must not search the text once
+// for each of them. The run is not timed: a quadratic pass would make it take minutes.
+TEST(JoinCreatedHeaders, HandlesManySections) {
+  std::string text = "[s]\n";
+  std::string expected = "[s]\n";
+  std::vector<std::string> names;
+  for (int i = 0; i < 20'000; ++i) {
+    names.push_back("n" + std::to_string(i));
+    text += "\n[" + names.back() + "]\nk = v\n";
+    expected += "[" + names.back() + "]\nk = v\n";
+  }
+  EXPECT_EQ(output_text::join_created_headers(text, names), expected);
+}
+
+}  // namespace
+}  // namespace brevaki

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace brevaki {
+
+// Removes the file; a missing file is no failure. Any other failure has its message written to
+// standard error and is thrown as std::system_error naming the path.
+void delete_if_exists(const std::string& path);
+
+// Runs the block; when it throws, removes the file at `path` and rethrows the same failure, or the
+// removal's failure when that fails too. Keeps a half-written temporary file from outliving a run.
+template <class Block>
+void remove_file_on_error(const std::string& path, Block&& block) {
+  try {
+    std::forward<Block>(block)();
+  } catch (...) {
+    delete_if_exists(path);
+    throw;
+  }
+}
+
+}  // namespace brevaki
