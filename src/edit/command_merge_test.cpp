@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "edit/edit_fixture_test.hpp"
+
+namespace brevaki {
+namespace {
+
+class CommandMerge : public EditFixture {
+ protected:
+  CommandMerge() { brevaki.set_operation({"--merge", "a.ini"}); }
+
+  std::string merge(const std::string& file, const std::string& input) {
+    load(file);
+    load_merge_input(input);
+    return outcome([&] { brevaki.command_merge(); });
+  }
+};
+
+struct Row {
+  const char* name;
+  std::string input;
+  // One outcome per --existing setting: absent, "file", "section", "param".
+  std::array<std::string, 4> outcomes;
+};
+
+TEST_F(CommandMerge, FollowsTheExistingSetting) {
+  const std::string file = "[DEFAULT]\ng = 1\n[s]\nk = v\n";
+  const std::string replaced = "[DEFAULT]\ng = 2\n[s]\nk = x\n";
+  const std::string added = "[DEFAULT]\ng = 1\n[s]\nk = v\nn = y\n";
+  const std::string created = file + "\n\n[t]\nz = 1\n";
+  const std::string created_empty = file + "\n\n[e]\n";
+  for (const Row& row : std::vector<Row>{
+           {"parameters exist",
+            "[DEFAULT]\ng = 2\n[s]\nK = x\n",
+            {replaced, replaced, replaced, replaced}},
+           {"parameter missing", "[DEFAULT]\n[s]\nn = y\n", {added, added, added, file}},
+           {"section missing",
+            "[DEFAULT]\n[t]\nz = 1\n",
+            {created, created, "SectionNotFound t", "SectionNotFound t"}},
+           {"empty section missing",
+            "[DEFAULT]\n[e]\n",
+            {created_empty, created_empty, "SectionNotFound e", "SectionNotFound e"}},
+           {"empty section exists", "[DEFAULT]\n[s]\n", {file, file, file, file}},
+           {"empty input", "[DEFAULT]\n", {file, file, file, file}},
+       }) {
+    for (std::size_t level = 0; level < existing_levels().size(); ++level) {
+      SCOPED_TRACE(std::string(row.name) +
+                   ", --existing=" + existing_levels()[level].value_or("<absent>"));
+      brevaki.update = existing_levels()[level];
+      brevaki.ini_section_blanks.clear();
+      EXPECT_EQ(merge(file, row.input), row.outcomes[level]);
+    }
+  }
+}
+
+TEST_F(CommandMerge, LeavesOutValuesInheritedFromTheInputsGlobals) {
+  EXPECT_EQ(
+      merge("[DEFAULT]\n[s]\n[t]\n", "[DEFAULT]\ng = 1\nh = 2\n[s]\ng = 1\nh = 3\na = 4\n[t]\n"),
+      "[DEFAULT]\ng = 1\nh = 2\n[s]\nh = 3\na = 4\n[t]\n");
+}
+
+TEST_F(CommandMerge, SectionWithOnlyInheritedValuesIsCreatedEmpty) {
+  EXPECT_EQ(merge("[DEFAULT]\n", "[DEFAULT]\ng = 1\n[s]\ng = 1\n"), "[DEFAULT]\ng = 1\n\n\n[s]\n");
+  EXPECT_EQ(brevaki.ini_section_blanks, std::vector<std::string>{"s"});
+}
+
+TEST_F(CommandMerge, MergesSectionsInInputOrderIntoSectionsCreatedOnTheWay) {
+  EXPECT_EQ(merge("[DEFAULT]\n[b]\n", "[c]\nx = 1\n[b]\ny = 2\n[a]\n"),
+            "[DEFAULT]\n[b]\ny = 2\n\n\n[c]\nx = 1\n\n[a]\n");
+  EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"c", "a"}));
+}
+
+TEST_F(CommandMerge, KeepsTheInputsLetterCaseForNewNames) {
+  EXPECT_EQ(merge("[DEFAULT]\n[s]\nname = 1\n", "[s]\nNAME = 2\nOther = 3\n"),
+            "[DEFAULT]\n[s]\nname = 2\nOther = 3\n");
+}
+
+TEST_F(CommandMerge, TargetSectionTakesEveryItemLastValueWins) {
+  brevaki.section = "s";
+  EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = v\n",
+                  "[DEFAULT]\ng = 1\n[a]\nk = 2\n[b]\nk = 3\nn = 4\n[empty]\n"),
+            "[DEFAULT]\n[s]\nk = 3\ng = 1\nn = 4\n");
+  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
+}
+
+TEST_F(CommandMerge, MissingTargetSection) {
+  const std::string file = "[DEFAULT]\n[s]\n";
+  const std::string input = "[a]\nk = 1\n";
+  for (std::size_t level = 0; level < existing_levels().size(); ++level) {
+    SCOPED_TRACE(existing_levels()[level].value_or("<absent>"));
+    brevaki.update = existing_levels()[level];
+    brevaki.section = "t";
+    const bool strict = level >= 2;
+    EXPECT_EQ(merge(file, input), strict ? "SectionNotFound t" : file + "\n\n[t]\nk = 1\n");
+    // Nothing to merge: the target is not even created.
+    EXPECT_EQ(merge(file, "[DEFAULT]\n[a]\n"), file);
+  }
+}
+
+TEST_F(CommandMerge, MissingSectionIsReportedAtItsTurn) {
+  brevaki.update = "section";
+  load("[DEFAULT]\n[s]\nk = v\n");
+  load_merge_input("[DEFAULT]\ng = 1\n[s]\nk = x\n[t]\nz = 1\n[s2]\n");
+  EXPECT_EQ(outcome([&] { brevaki.command_merge(); }), "SectionNotFound t");
+  // The earlier sections were merged into the document; the run ends before write-back.
+  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\ng = 1\n[s]\nk = x\n");
+}
+
+TEST_F(CommandMerge, AddsToListsInListMode) {
+  brevaki.vlist = "set";
+  EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = a, b\n", "[s]\nk = c\nn = x\n"),
+            "[DEFAULT]\n[s]\nk = a, b, c\nn = x\n");
+}
+
+TEST_F(CommandMerge, BareNameReplacesAValueLine) {
+  brevaki.brevaki_no_arg = true;
+  EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
+                  "[s]\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n"),
+            "[DEFAULT]\n[s]\nx = 2\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n");
+}
+
+}  // namespace
+}  // namespace brevaki

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "edit/edit_fixture_test.hpp"
+
+namespace brevaki {
+namespace {
+
+using SetNameValue = EditFixture;
+
+const std::string base = "[DEFAULT]\ng = 1\n[s]\nk = v\n";
+
+struct Row {
+  const char* name;
+  std::string section;
+  std::optional<std::string> param;
+  std::optional<std::string> value;
+  // One outcome per --existing setting: absent, "file", "section", "param".
+  std::array<std::string, 4> outcomes;
+};
+
+TEST_F(SetNameValue, FollowsTheExistingSetting) {
+  const std::string created_t = base + "\n\n[t]\n";
+  const std::string in_s = "[DEFAULT]\ng = 1\n[s]\nk = v\nn = x\n";
+  const std::string in_default = "[DEFAULT]\ng = 1\nn = x\n[s]\nk = v\n";
+  for (const Row& row : std::vector<Row>{
+           {"section missing, parameter given",
+            "t",
+            "n",
+            "x",
+            {created_t + "n = x\n", created_t + "n = x\n", "SectionNotFound t",
+             "SectionNotFound t"}},
+           {"section missing, no parameter",
+            "t",
+            std::nullopt,
+            std::nullopt,
+            {created_t, created_t, "SectionNotFound t", "SectionNotFound t"}},
+           {"section exists, no parameter",
+            "s",
+            std::nullopt,
+            std::nullopt,
+            {base, base, base, base}},
+           {"section exists, parameter missing",
+            "s",
+            "n",
+            "x",
+            {in_s, in_s, in_s, "ParamNotFound s n"}},
+           {"section and parameter exist",
+            "s",
+            "k",
+            "x",
+            {"[DEFAULT]\ng = 1\n[s]\nk = x\n", "[DEFAULT]\ng = 1\n[s]\nk = x\n",
+             "[DEFAULT]\ng = 1\n[s]\nk = x\n", "[DEFAULT]\ng = 1\n[s]\nk = x\n"}},
+           {"parameter names fold",
+            "s",
+            "K",
+            "x",
+            {"[DEFAULT]\ng = 1\n[s]\nk = x\n", "[DEFAULT]\ng = 1\n[s]\nk = x\n",
+             "[DEFAULT]\ng = 1\n[s]\nk = x\n", "[DEFAULT]\ng = 1\n[s]\nk = x\n"}},
+           {"DEFAULT, no parameter",
+            "DEFAULT",
+            std::nullopt,
+            std::nullopt,
+            {base, base, base, base}},
+           {"DEFAULT, parameter missing",
+            "DEFAULT",
+            "n",
+            "x",
+            {in_default, in_default, in_default, "ParamNotFound DEFAULT n"}},
+           {"DEFAULT, parameter exists",
+            "DEFAULT",
+            "g",
+            "x",
+            {"[DEFAULT]\ng = x\n[s]\nk = v\n", "[DEFAULT]\ng = x\n[s]\nk = v\n",
+             "[DEFAULT]\ng = x\n[s]\nk = v\n", "[DEFAULT]\ng = x\n[s]\nk = v\n"}},
+           // The section sees the global parameter, so even "param" lets it be set there.
+           {"inherited global parameter",
+            "s",
+            "g",
+            "x",
+            {"[DEFAULT]\ng = 1\n[s]\nk = v\ng = x\n", "[DEFAULT]\ng = 1\n[s]\nk = v\ng = x\n",
+             "[DEFAULT]\ng = 1\n[s]\nk = v\ng = x\n", "[DEFAULT]\ng = 1\n[s]\nk = v\ng = x\n"}},
+       }) {
+    for (std::size_t level = 0; level < existing_levels().size(); ++level) {
+      SCOPED_TRACE(std::string(row.name) +
+                   ", --existing=" + existing_levels()[level].value_or("<absent>"));
+      load(base);
+      brevaki.mode = "--set";
+      brevaki.update = existing_levels()[level];
+      brevaki.ini_section_blanks.clear();
+      EXPECT_EQ(outcome([&] { brevaki.set_name_value(row.section, row.param, row.value); }),
+                row.outcomes[level]);
+      const bool created = row.outcomes[level].find("[t]") != std::string::npos;
+      EXPECT_EQ(brevaki.ini_section_blanks,
+                created ? std::vector<std::string>{"t"} : std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(SetNameValue, CommandSetPassesTheCurrentOperation) {
+  load(base);
+  brevaki.set_operation({"--set", "a.ini", "s", "n", "x"});
+  brevaki.command_set();
+  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+}
+
+TEST_F(SetNameValue, RecordsEachCreatedSectionOnce) {
+  load(base);
+  brevaki.mode = "--set";
+  brevaki.set_name_value("t", "a", "1");
+  brevaki.set_name_value("t", "b", "2");
+  brevaki.set_name_value("u", std::nullopt, std::nullopt);
+  brevaki.set_name_value("u", "c", "3");
+  EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"t", "u"}));
+  EXPECT_EQ(brevaki.conf->section_names(), (std::vector<std::string>{"s", "t", "u"}));
+  EXPECT_FALSE(brevaki.default_adjust);
+}
+
+TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
+  load(base);
+  brevaki.mode = "--set";
+  brevaki.set_name_value("Default", "a", "1");
+  brevaki.set_name_value("Default", "b", "2");
+  brevaki.set_name_value("default", std::nullopt, std::nullopt);
+  EXPECT_TRUE(brevaki.default_adjust);
+  EXPECT_EQ(brevaki.ini_section_blanks,
+            (std::vector<std::string>{"brevaki_default_adjust_Default",
+                                      "brevaki_default_adjust_default"}));
+  EXPECT_EQ(brevaki.conf->serialize(), base +
+                                           "\n\n[brevaki_default_adjust_Default]\na = 1\nb = 2\n"
+                                           "\n[brevaki_default_adjust_default]\n");
+  EXPECT_EQ(brevaki.conf->get_value(default_section, "g"), "1");
+}
+
+TEST_F(SetNameValue, UsesAnExistingSpellingOfDefaultAsItIs) {
+  load("[DEFAULT]\n[Default]\na = 1\n");
+  brevaki.mode = "--set";
+  brevaki.set_name_value("Default", "a", "2");
+  EXPECT_FALSE(brevaki.default_adjust);
+  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
+  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[Default]\na = 2\n");
+}
+
+TEST_F(SetNameValue, ReportsAMissingDefaultSpellingUnderItsOwnName) {
+  for (const std::string level : {"section", "param"}) {
+    SCOPED_TRACE(level);
+    load(base);
+    brevaki.mode = "--set";
+    brevaki.update = level;
+    EXPECT_EQ(outcome([&] { brevaki.set_name_value("Default", "a", "1"); }),
+              "SectionNotFound Default");
+    EXPECT_FALSE(brevaki.default_adjust);
+  }
+}
+
+struct MissingValueRow {
+  const char* name;
+  std::string text;
+  bool bare_names;  // the file had lines without a delimiter
+  bool list;
+  std::string result;
+};
+
+TEST_F(SetNameValue, WorksOutAMissingValue) {
+  for (const MissingValueRow& row : std::vector<MissingValueRow>{
+           {"new parameter is empty", "[DEFAULT]\n[s]\n", false, false, "[DEFAULT]\n[s]\nk = \n"},
+           {"new parameter follows bare names", "[DEFAULT]\n[s]\n", true, false,
+            "[DEFAULT]\n[s]\nk = brevaki_no_arg\n"},
+           {"existing value is emptied", "[DEFAULT]\n[s]\nk: v\n", true, false,
+            "[DEFAULT]\n[s]\nk: \n"},
+           {"bare name stays", "[DEFAULT]\n[s]\nk = brevaki_no_arg\n", true, false,
+            "[DEFAULT]\n[s]\nk = brevaki_no_arg\n"},
+           {"list is emptied", "[DEFAULT]\n[s]\nk = a, b\n", false, true, "[DEFAULT]\n[s]\nk = \n"},
+           {"bare name list is emptied", "[DEFAULT]\n[s]\nk = brevaki_no_arg\n", true, true,
+            "[DEFAULT]\n[s]\nk = \n"},
+           {"new list is empty despite bare names", "[DEFAULT]\n[s]\n", true, true,
+            "[DEFAULT]\n[s]\nk = \n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    load(row.text);
+    brevaki.mode = "--set";
+    brevaki.brevaki_no_arg = row.bare_names;
+    if (row.list)
+      brevaki.vlist = "set";
+    else
+      brevaki.vlist.reset();
+    brevaki.set_name_value("s", "k", std::nullopt);
+    EXPECT_EQ(brevaki.conf->serialize(), row.result);
+  }
+}
+
+TEST_F(SetNameValue, UpdatesListsInListMode) {
+  load("[DEFAULT]\n[s]\nk = a, b\n");
+  brevaki.vlist = "set";
+  brevaki.mode = "--set";
+  brevaki.set_name_value("s", "k", "c");
+  brevaki.set_name_value("s", "k", "a");
+  brevaki.set_name_value("s", "new", "x");
+  brevaki.mode = "--del";
+  brevaki.set_name_value("s", "k", "b");
+  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nk = a, c\nnew = x\n");
+
+  brevaki.listsep = "";
+  brevaki.mode = "--set";
+  brevaki.set_name_value("s", "k", "d");
+  EXPECT_EQ(brevaki.conf->get_value("s", "k"), "a, c d");
+}
+
+TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
+  load(base);
+  brevaki.vlist = "set";
+  brevaki.mode = "--del";
+  brevaki.set_name_value("t", "k", "v");
+  brevaki.set_name_value("s", "n", "v");
+  brevaki.set_name_value("Default", "n", "v");
+  EXPECT_EQ(brevaki.conf->serialize(), base);
+  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
+  EXPECT_FALSE(brevaki.default_adjust);
+
+  brevaki.update = "param";
+  EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), "ParamNotFound s n");
+  brevaki.update = "section";
+  EXPECT_EQ(outcome([&] { brevaki.set_name_value("t", "k", "v"); }), "SectionNotFound t");
+  EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), base);
+}
+
+class SetIndented : public EditFixture {
+ protected:
+  SetIndented() {
+    brevaki.iniopt = std::vector<std::string>{"ignoreindent"};
+    brevaki.mode = "--set";
+    load("[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n");
+    brevaki.section_indents = {{"s", "\t"}};
+    brevaki.indented = true;
+  }
+};
+
+TEST_F(SetIndented, NewParameterTakesTheSectionIndentation) {
+  brevaki.set_name_value("s", "  n", "x");
+  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}}));
+  EXPECT_EQ(brevaki.conf->serialize(),
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x ;brevaki_indent>\t<\n[t]\nj = 1\n");
+}
+
+TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
+  brevaki.indented = false;
+  brevaki.set_name_value("t", "  n", "x");
+  brevaki.set_name_value("t", "\tm", "y");
+  EXPECT_TRUE(brevaki.indented);
+  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}, {"t", "  "}}));
+  EXPECT_EQ(brevaki.conf->serialize(),
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n"
+            "n = x ;brevaki_indent>  <\nm = y ;brevaki_indent>  <\n");
+}
+
+TEST_F(SetIndented, ExistingLineKeepsItsLayout) {
+  brevaki.set_name_value("s", "  k", "w");
+  brevaki.set_name_value("t", "j", "2");
+  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent>\t<\n[t]\nj = 2\n");
+}
+
+TEST_F(SetIndented, NewSectionRecordsTheTypedIndentation) {
+  brevaki.set_name_value("u", " n", "x");
+  EXPECT_EQ(brevaki.section_indents.at("u"), " ");
+  EXPECT_EQ(brevaki.conf->get_value("u", "n"), "x");
+  EXPECT_EQ(brevaki.conf->serialize(),
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n\n\n[u]\n"
+            "n = x ;brevaki_indent> <\n");
+}
+
+TEST_F(SetIndented, NameWithoutIndentationRecordsNothing) {
+  brevaki.indented = false;
+  brevaki.set_name_value("t", "n", "x");
+  EXPECT_FALSE(brevaki.indented);
+  EXPECT_EQ(brevaki.section_indents.count("t"), 0U);
+}
+
+TEST_F(SetIndented, MarkerJoinsANewList) {
+  brevaki.vlist = "set";
+  brevaki.set_name_value("s", "n", "x");
+  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+  brevaki.set_name_value("s", "n", "y");
+  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x, y");
+}
+
+TEST_F(SetIndented, WithoutTheOptionNoMarkerIsAdded) {
+  brevaki.iniopt.emplace();
+  brevaki.set_name_value("s", "n", "x");
+  EXPECT_EQ(brevaki.conf->serialize(),
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x\n[t]\nj = 1\n");
+}
+
+struct BareNameRow {
+  const char* name;
+  std::string text;
+  std::string section;
+  bool bare_names;
+  std::string result;
+};
+
+// A merged bare name reaches set_name_value as the placeholder value.
+TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
+  for (const BareNameRow& row : std::vector<BareNameRow>{
+           {"colon line is written anew at the end of its section",
+            "[DEFAULT]\n[s]\nverbose: 1\nother = 2\n[t]\n", "s", true,
+            "[DEFAULT]\n[s]\nother = 2\nverbose = brevaki_no_arg\n[t]\n"},
+           {"tight line is written anew", "[DEFAULT]\n[s]\nverbose=1\n", "s", true,
+            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
+           {"trailing comment goes with the old line", "[DEFAULT]\n[s]\nverbose = 1 ; c\n", "s",
+            true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
+           {"every duplicate goes", "[DEFAULT]\n[s]\nverbose: 1\nverbose=2\nx = 3\n", "s", true,
+            "[DEFAULT]\n[s]\nx = 3\nverbose = brevaki_no_arg\n"},
+           {"bare name stays in place", "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n", "s",
+            true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n"},
+           {"global parameter is written anew", "[DEFAULT]\nverbose: 1\ng = 2\n[s]\n", "DEFAULT",
+            true, "[DEFAULT]\ng = 2\nverbose = brevaki_no_arg\n[s]\n"},
+           // Without bare names nothing turns the placeholder back, so it is a value like any.
+           {"without bare names the line keeps its place", "[DEFAULT]\n[s]\nverbose: 1\nx = 3\n",
+            "s", false, "[DEFAULT]\n[s]\nverbose: brevaki_no_arg\nx = 3\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    load(row.text);
+    brevaki.mode = "--merge";
+    brevaki.brevaki_no_arg = row.bare_names;
+    brevaki.set_name_value(row.section, "verbose", std::string(no_arg));
+    EXPECT_EQ(brevaki.conf->serialize(), row.result);
+  }
+}
+
+TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
+  load("[DEFAULT]\n[s]\nverbose: 1 ;brevaki_indent>\t<\nx = 1 ;brevaki_indent>\t<\n");
+  brevaki.brevaki_no_arg = true;
+  brevaki.set_name_value("s", "verbose", std::string(no_arg));
+  EXPECT_EQ(brevaki.conf->serialize(),
+            "[DEFAULT]\n[s]\nx = 1 ;brevaki_indent>\t<\n"
+            "verbose = brevaki_no_arg ;brevaki_indent>\t<\n");
+}
+
+TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {
+  brevaki.conf = document("[DEFAULT]\n[s]\nverbose:1\n", NameCase::fold, Delimiters::tight);
+  brevaki.iniopt = std::vector<std::string>{"nospace"};
+  brevaki.brevaki_no_arg = true;
+  brevaki.mode = "--merge";
+  brevaki.set_name_value("s", "verbose", std::string(no_arg));
+  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nverbose=brevaki_no_arg\n");
+}
+
+}  // namespace
+}  // namespace brevaki

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "ini/failures.hpp"
+#include "ini/line_source.hpp"
+
+namespace brevaki {
+
+// An invocation whose documents are loaded straight from text, as the input filter would hand it
+// over: "[DEFAULT]" first, bare names already completed with the placeholder.
+class EditFixture : public testing::Test {
+ protected:
+  EditFixture() { brevaki.iniopt.emplace(); }
+
+  static BrevakiConfigParser document(const std::string& text, NameCase name_case,
+                                      Delimiters delimiters = Delimiters::spaced) {
+    BrevakiConfigParser parser(name_case, delimiters);
+    TextBuffer lines(std::make_shared<const std::string>(text));
+    parser.load(lines);
+    return parser;
+  }
+
+  void load(const std::string& text) { brevaki.conf = document(text, NameCase::fold); }
+  void load_merge_input(const std::string& text) {
+    brevaki.mconf = document(text, NameCase::preserve);
+  }
+
+  // Runs `edit` and tells what came of it: the document's text, or the failure it raised.
+  template <class Edit>
+  std::string outcome(Edit edit) {
+    try {
+      edit();
+    } catch (const SectionNotFound& failure) {
+      return "SectionNotFound " + failure.section;
+    } catch (const ParamNotFound& failure) {
+      return "ParamNotFound " + failure.section + " " + failure.param;
+    }
+    return brevaki.conf->serialize();
+  }
+
+  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+};
+
+// The four --existing settings, in the order of the expectation columns of a table.
+inline const std::vector<std::optional<std::string>>& existing_levels() {
+  static const std::vector<std::optional<std::string>> levels{std::nullopt, "file", "section",
+                                                              "param"};
+  return levels;
+}
+
+}  // namespace brevaki

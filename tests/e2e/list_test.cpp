@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/edit_cases.hpp"
+#include "support/run_brevaki.hpp"
+
+namespace brevaki::testing {
+namespace {
+
+// One list update of the parameter k in section s, with the current value from the file or, where
+// `setup` is given, set first in the same run in list mode (a list without items takes the whole
+// value as its one item). The worked examples whose current value begins with white space, holds a
+// carriage return or a blank part after a line feed are unit cases only: no parameter line can hold
+// such a value, and the document reads back the line it wrote.
+struct Row {
+  std::string name;
+  std::string before;
+  std::optional<std::string> setup;
+  std::optional<std::string> sep;
+  std::string mode;
+  std::string item;
+  std::string after;
+};
+
+Case list_case(const Row& row) {
+  std::vector<std::string> args{"--list"};
+  if (row.sep) args.push_back("--list-sep=" + *row.sep);
+  if (row.setup) args.insert(args.end(), {"--set", "a.ini", "s", "k", *row.setup});
+  args.insert(args.end(), {row.mode, "a.ini", "s", "k", row.item});
+  return edits(row.name, row.before, args, row.after);
+}
+
+std::vector<Case> list_cases(const std::vector<Row>& rows) {
+  std::vector<Case> cases;
+  for (const Row& row : rows) cases.push_back(list_case(row));
+  return cases;
+}
+
+const std::optional<std::string> comma;
+const std::optional<std::string> space = "";
+
+class ListCases : public ::testing::TestWithParam<Case> {};
+TEST_P(ListCases, Runs) { check_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ListCases, ::testing::ValuesIn(list_cases({
+    {"comma_spaced", "[s]\nk = a, b\n", {}, comma, "--set", "c", "[s]\nk = a, b, c\n"},
+    {"comma_tight", "[s]\nk = a,b\n", {}, comma, "--set", "c", "[s]\nk = a,b,c\n"},
+    {"comma_single_item", "[s]\nk = a\n", {}, comma, "--set", "b", "[s]\nk = a, b\n"},
+    {"comma_space_before", "[s]\nk = a , b\n", {}, comma, "--set", "c", "[s]\nk = a, b, c\n"},
+    {"comma_item_present", "[s]\nk = a, b\n", {}, comma, "--set", "b", "[s]\nk = a, b\n"},
+    {"comma_del", "[s]\nk = a, b, c\n", {}, comma, "--del", "b", "[s]\nk = a, c\n"},
+    {"comma_del_missing_item", "[s]\nk = a ,b\n", {}, comma, "--del", "x", "[s]\nk = a, b\n"},
+    {"comma_del_first_of_two", "[s]\nk = a, a\n", {}, comma, "--del", "a", "[s]\nk = a\n"},
+    {"comma_del_only_item", "[s]\nk = a\n", {}, comma, "--del", "a", "[s]\nk = \n"},
+    {"comma_empty_item", "[s]\nk = a,,b\n", {}, comma, "--set", "c", "[s]\nk = a,,b,c\n"},
+    {"comma_trailing_comma", "[s]\nk = a,b,\n", {}, comma, "--set", "c", "[s]\nk = a,b,,c\n"},
+    {"comma_item_with_comma", "[s]\nk = a\n", {}, comma, "--set", "b,c", "[s]\nk = a, b,c\n"},
+    {"comma_empty_value", "[s]\nk = \n", {}, comma, "--set", "a", "[s]\nk = a\n"},
+    {"comma_new_parameter", "[s]\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
+    {"comma_bare_name", "[s]\nk\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
+    {"space_single", "[s]\nk = a b\n", {}, space, "--set", "c", "[s]\nk = a b c\n"},
+    {"space_tab", "[s]\nk = a\tb\n", {}, space, "--set", "c", "[s]\nk = a\tb\tc\n"},
+    {"space_double", "[s]\nk = a  b\n", {}, space, "--set", "c", "[s]\nk = a  b  c\n"},
+    {"space_single_item", "[s]\nk = a\n", {}, space, "--set", "b", "[s]\nk = a b\n"},
+    {"space_leading_line_feed", "[s]\nk =\n a\n b\n", {}, space, "--set", "c",
+     "[s]\nk =\n a\n b\n c\n"},
+    {"exact_separator", "[s]\nk = a:b\n", {}, ":", "--set", "c", "[s]\nk = a:b:c\n"},
+    {"exact_separator_not_trimmed", "[s]\nk = a: b\n", {}, ":", "--del", "b", "[s]\nk = a: b\n"},
+})), CaseName());
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
+    {"explicit_empty_item", "[s]\nk = a, b\n", {}, comma, "--set", "", "[s]\nk = a, b, \n"},
+    {"item_not_trimmed_on_del", "[s]\nk = a, b\n", {}, comma, "--del", " b", "[s]\nk = a, b\n"},
+    {"item_with_separator_split_next_time", "[s]\nk = a\n", "b, c", comma, "--del", "c",
+     "[s]\nk = a, b\n"},
+    {"long_separator", "[s]\nk = a::b\n", {}, "::", "--del", "a", "[s]\nk = b\n"},
+    {"one_item_per_line_del", "[s]\nk =\n a\n b\n c\n", {}, space, "--del", "b",
+     "[s]\nk =\n a\n c\n"},
+})), CaseName());
+
+}  // namespace
+}  // namespace brevaki::testing

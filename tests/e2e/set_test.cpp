@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/edit_cases.hpp"
+#include "support/run_brevaki.hpp"
+
+namespace brevaki::testing {
+namespace {
+
+std::vector<Case> existing_table() {
+  const std::string file = "[s]\nk = v\n";
+  const Outcome missing_t = error("Section not found: t\n");
+  std::vector<Case> all;
+  const auto add = [&](const std::string& name, const std::vector<std::string>& words,
+                       const std::array<Outcome, 4>& outcomes) {
+    for (Case& c : by_existing(name, file, words, outcomes)) all.push_back(std::move(c));
+  };
+  const Outcome created_t = becomes(file + "\n[t]\nn = x\n");
+  add("section_missing_param_given", {"--set", "a.ini", "t", "n", "x"},
+      {created_t, created_t, missing_t, missing_t});
+  const Outcome created_empty_t = becomes(file + "\n[t]\n");
+  add("section_missing_no_param", {"--set", "a.ini", "t"},
+      {created_empty_t, created_empty_t, missing_t, missing_t});
+  const Outcome unchanged = becomes(file);
+  add("section_exists_no_param", {"--set", "a.ini", "s"},
+      {unchanged, unchanged, unchanged, unchanged});
+  const Outcome added = becomes("[s]\nk = v\nn = x\n");
+  add("param_missing", {"--set", "a.ini", "s", "n", "x"},
+      {added, added, added, error("Parameter not found: n\n")});
+  const Outcome replaced = becomes("[s]\nk = x\n");
+  add("param_exists", {"--set", "a.ini", "s", "k", "x"}, {replaced, replaced, replaced, replaced});
+  add("param_exists_other_case", {"--set", "a.ini", "s", "K", "x"},
+      {replaced, replaced, replaced, replaced});
+  // The global section exists in every column, under either of its names.
+  const Outcome global_added = becomes("g = 1\n[s]\nk = v\n");
+  add("empty_section_param_missing", {"--set", "a.ini", "", "g", "1"},
+      {global_added, global_added, global_added, error("Parameter not found: g\n")});
+  const Outcome explicit_global_added = becomes("[DEFAULT]\ng = 1\n[s]\nk = v\n");
+  add("DEFAULT_param_missing", {"--set", "a.ini", "DEFAULT", "g", "1"},
+      {explicit_global_added, explicit_global_added, explicit_global_added,
+       error("Parameter not found: g\n")});
+  add("empty_section_no_param", {"--set", "a.ini", ""},
+      {unchanged, unchanged, unchanged, unchanged});
+  // Naming "DEFAULT" with --set asks for the explicit header.
+  const Outcome explicit_header = becomes("[DEFAULT]\n[s]\nk = v\n");
+  add("DEFAULT_no_param", {"--set", "a.ini", "DEFAULT"},
+      {explicit_header, explicit_header, explicit_header, explicit_header});
+  return all;
+}
+
+class SetExisting : public ::testing::TestWithParam<Case> {};
+TEST_P(SetExisting, Runs) { check_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Set, SetExisting, ::testing::ValuesIn(existing_table()), CaseName());
+
+class SetCases : public ::testing::TestWithParam<Case> {};
+TEST_P(SetCases, Runs) { check_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Set, SetCases,
+    ::testing::ValuesIn(std::vector<Case>{
+        {.name = "missing_file_is_created",
+         .args = {"--set", "a.ini", "s", "k", "v"},
+         .after = Files{{"a.ini", "[s]\nk = v\n"}}},
+        edits("empty_file_global_parameter", "", {"--set", "a.ini", "", "g", "1"}, "g = 1\n"),
+        edits("empty_file_explicit_global_parameter", "", {"--set", "a.ini", "DEFAULT", "g", "1"},
+              "[DEFAULT]\ng = 1\n"),
+        edits("global_parameter_goes_above_the_first_section", "# top\n[s]\nk = v\n",
+              {"--set", "a.ini", "", "g", "1"}, "g = 1\n# top\n[s]\nk = v\n"),
+        edits("global_parameter_joins_the_others", "a = 1\n\n[s]\nk = v\n",
+              {"--set", "a.ini", "", "b", "2"}, "a = 1\nb = 2\n\n[s]\nk = v\n"),
+        edits("explicit_header_stays", "[DEFAULT]\na = 1\n[s]\n", {"--set", "a.ini", "", "a", "2"},
+              "[DEFAULT]\na = 2\n[s]\n"),
+        // A new section gets one empty line before its header and write-back takes one line feed
+        // out: only the empty last line that a final line ending opens leaves a blank line. After
+        // a created line, or a last line without an ending, the header follows directly.
+        edits("sections_created_in_order", "[s]\n",
+              {"--set", "a.ini", "t", "a", "1", "--set", "a.ini", "u", "--set", "a.ini", "t", "b",
+               "2"},
+              "[s]\n\n[t]\na = 1\nb = 2\n[u]\n"),
+        edits("section_after_file_without_final_newline", "[s]\nk = v",
+              {"--set", "a.ini", "t", "n", "x"}, "[s]\nk = v\n[t]\nn = x\n"),
+        edits("value_keeps_separator_and_comment", "[s]\nk:v ; note\n",
+              {"--set", "a.ini", "s", "k", "x y"}, "[s]\nk:x y ; note\n"),
+        edits("value_with_line_feed", "[s]\nk = v\n", {"--set", "a.ini", "s", "k", "x\ny"},
+              "[s]\nk = x\n y\n"),
+        fails("second_operation_fails_nothing_written", "[s]\nk = v\n",
+              {"--existing", "--set", "a.ini", "s", "k", "x", "--set", "a.ini", "s", "n", "y"},
+              "Parameter not found: n\n"),
+
+        // Sections spelled "default" in another letter case.
+        edits("Default_section_is_created", "[s]\nk = v\n", {"--set", "a.ini", "Default", "a", "1"},
+              "[s]\nk = v\n\n[Default]\na = 1\n"),
+        edits("Default_section_second_operation", "[s]\nk = v\n",
+              {"--set", "a.ini", "Default", "a", "1", "--set", "a.ini", "Default", "b", "2",
+               "--set", "a.ini", "Default"},
+              "[s]\nk = v\n\n[Default]\na = 1\nb = 2\n"),
+        edits("default_and_DEFAULT_apart", "[s]\n",
+              {"--set", "a.ini", "default", "a", "1", "--set", "a.ini", "", "a", "2"},
+              "a = 2\n[s]\n\n[default]\na = 1\n"),
+        edits("Default_section_already_in_file", "[Default]\na = 1\n",
+              {"--set", "a.ini", "Default", "a", "2"}, "[Default]\na = 2\n"),
+        fails("Default_section_missing_under_existing", "[s]\n",
+              {"--existing=section", "--set", "a.ini", "Default", "a", "1"},
+              "Section not found: Default\n"),
+
+        // Parameters without a value.
+        edits("no_value_new_parameter_is_empty", "[s]\nk = v\n", {"--set", "a.ini", "s", "n"},
+              "[s]\nk = v\nn = \n"),
+        edits("no_value_empties_existing", "[s]\nk = v\n", {"--set", "a.ini", "s", "k"},
+              "[s]\nk = \n"),
+        edits("no_value_new_parameter_is_bare_like_the_others", "[s]\nverbose\n",
+              {"--set", "a.ini", "s", "debug"}, "[s]\nverbose\ndebug\n"),
+        edits("no_value_leaves_bare_name", "[s]\nverbose\nk = v\n",
+              {"--set", "a.ini", "s", "verbose"}, "[s]\nverbose\nk = v\n"),
+        edits("value_for_bare_name", "[s]\nverbose\n", {"--set", "a.ini", "s", "verbose", "1"},
+              "[s]\nverbose = 1\n"),
+        edits("no_value_in_list_mode_empties_list", "[s]\nk = a, b\n",
+              {"--list", "--set", "a.ini", "s", "k"}, "[s]\nk = \n"),
+
+        // "nospace": new lines are tight; the lines read are tightened too.
+        edits("nospace_new_parameter", "[s]\na=1\n",
+              {"--ini-options=nospace", "--set", "a.ini", "s", "k", "v"}, "[s]\na=1\nk=v\n"),
+        edits("nospace_tightens_lines_read", "[s]\na = 1\n",
+              {"--ini-options=nospace", "--set", "a.ini", "s", "k", "v"}, "[s]\na=1\nk=v\n"),
+        edits("nospace_bare_names", "[s]\nverbose\n",
+              {"--ini-options=nospace", "--set", "a.ini", "s", "debug"}, "[s]\nverbose\ndebug\n"),
+        edits("nospace_global_parameter", "[s]\n",
+              {"--ini-options=nospace", "--set", "a.ini", "", "g", "1"}, "g=1\n[s]\n"),
+
+        // "ignoreindent": new lines line up with their section.
+        edits("indent_new_parameter_takes_section_indent", "[s]\n\tk = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "  n", "x"},
+              "[s]\n\tk = 1\n\tn = x\n"),
+        edits("indent_typed_indent_in_unindented_section", "[s]\nk = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "  n", "x"},
+              "[s]\nk = 1\n  n = x\n"),
+        edits("indent_existing_line_keeps_its_indent", "[s]\n    k = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "\tk", "2"},
+              "[s]\n    k = 2\n"),
+        edits("indent_section_header", "  [s]\n  k = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "n", "x"},
+              "  [s]\n  k = 1\n  n = x\n"),
+        edits("indent_new_section", "[s]\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "t", " n", "x", "--set", "a.ini",
+               "t", "m", "y"},
+              "[s]\n\n[t]\n n = x\n m = y\n"),
+        edits("indent_windows_line_endings", "[s]\r\n  k = 1\r\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "n", "x"},
+              "[s]\r\n  k = 1\r\n  n = x\r\n"),
+        edits("indent_bare_name", "[s]\n  verbose\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "debug"},
+              "[s]\n  verbose\n  debug\n"),
+        fails("indent_missing_param_named_as_typed", "[s]\n\tk = 1\n",
+              {"--ini-options=ignoreindent", "--existing", "--set", "a.ini", "s", "  n", "x"},
+              "Parameter not found:   n\n"),
+
+        edits("windows_line_endings", "[s]\r\nk = 1\r\n", {"--set", "a.ini", "s", "n", "2"},
+              "[s]\r\nk = 1\r\nn = 2\r\n"),
+    }),
+    CaseName());
+
+}  // namespace
+}  // namespace brevaki::testing
