@@ -15,23 +15,49 @@ bool requires_existing(const std::optional<std::string>& update) {
   return update == "section" || update == "param";
 }
 
+// Strips the white space typed in front of a parameter name. It becomes the section's indentation
+// only where the section has none: new lines must line up with the old ones, not with whatever the
+// user typed.
+void take_typed_indent(Brevaki& brevaki, const std::string& section, std::string& param) {
+  const std::size_t typed = text::leading_space(param);
+  const auto known = brevaki.section_indents.find(section);
+  if ((known == brevaki.section_indents.end() || known->second.empty()) && typed > 0) {
+    brevaki.section_indents[section] = param.substr(0, typed);
+    brevaki.indented = true;
+  }
+  param.erase(0, typed);
+}
+
+// The marker that write-back turns into the section's indentation, for a line the document
+// creates; empty where there is nothing to indent.
+std::string indent_marker_for(const Brevaki& brevaki, const std::string& section) {
+  if (!brevaki.has_iniopt("ignoreindent")) return {};
+  const auto indent = brevaki.section_indents.find(section);
+  if (indent == brevaki.section_indents.end() || indent->second.empty()) return {};
+  return std::string(indent_marker) + indent->second + "<";
+}
+
+// Creates a missing section, once, and records it for write-back. The document would take any
+// spelling of "default" for its default section, so such a section lives under a prefixed name that
+// write-back takes out again; `section` becomes that name.
+void create_missing_section(Brevaki& brevaki, std::string& section) {
+  if (text::fold_case(section) == "default") {
+    section.insert(0, default_adjust_prefix);
+    brevaki.default_adjust = true;
+    if (brevaki.conf->section_exists(section)) return;
+  }
+  brevaki.ini_section_blanks.push_back(section);
+  brevaki.conf->create_section(section);
+}
+
 }  // namespace
 
 void Brevaki::command_set() { set_name_value(*section, param, value); }
 
 void Brevaki::set_name_value(std::string section_name, std::optional<std::string> param_name,
                              std::optional<std::string> new_value) {
-  const bool ignoreindent = has_iniopt("ignoreindent");
-  if (ignoreindent && param_name && !param_name->empty()) {
-    const std::size_t typed_indent = text::leading_space(*param_name);
-    // A section that already has an indentation keeps it: new lines must line up with the old ones,
-    // not with whatever the user typed.
-    const auto known = section_indents.find(section_name);
-    if ((known == section_indents.end() || known->second.empty()) && typed_indent > 0) {
-      section_indents[section_name] = param_name->substr(0, typed_indent);
-      indented = true;
-    }
-    param_name->erase(0, typed_indent);
+  if (has_iniopt("ignoreindent") && param_name && !param_name->empty()) {
+    take_typed_indent(*this, section_name, *param_name);
   }
 
   std::optional<std::string> curr_val;
@@ -52,16 +78,7 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
   } else if (section_name != default_section && !conf->section_exists(section_name)) {
     // Removing a list item from a section that is not there changes nothing.
     if (mode == "--del") return;
-    // The document would take any spelling of "default" for its default section, so such a section
-    // lives under a prefixed name that write-back takes out again.
-    if (text::fold_case(section_name) == "default") {
-      section_name.insert(0, default_adjust_prefix);
-      default_adjust = true;
-    }
-    if (!conf->section_exists(section_name)) {
-      ini_section_blanks.push_back(section_name);
-      conf->create_section(section_name);
-    }
+    create_missing_section(*this, section_name);
   }
 
   if (!param_name) return;
@@ -82,15 +99,8 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
     new_value = !curr_val && brevaki_no_arg ? std::string(no_arg) : std::string();
   }
 
-  // Only a line the document creates needs the marker: an existing line keeps its own layout.
-  const auto marker = [&] {
-    const auto indent = section_indents.find(section_name);
-    if (!ignoreindent || indent == section_indents.end() || indent->second.empty()) {
-      return std::string();
-    }
-    return std::string(indent_marker) + indent->second + "<";
-  };
-  if (!curr_val) *new_value += marker();
+  // Only a line the document creates gets the marker: an existing line keeps its own layout.
+  if (!curr_val) *new_value += indent_marker_for(*this, section_name);
 
   if (vlist) new_value = update_list(curr_val, *new_value, *mode, listsep);
 
@@ -100,7 +110,7 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
   // parameter to the end of its section.
   if (*new_value == no_arg && brevaki_no_arg && curr_val && *curr_val != no_arg) {
     conf->delete_param(section_name, *param_name);
-    *new_value += marker();
+    *new_value += indent_marker_for(*this, section_name);
   }
 
   conf->set_value(section_name, *param_name, *new_value);
