@@ -37,7 +37,8 @@ TEST(ShellQuote, LeavesPlainWordsBareAndSingleQuotesTheRest) {
 // Runs the script with the shell in `dir` and returns what it printed.
 std::string run_script(const std::string& shell, const TempDir& dir, const std::string& script) {
   write_file(dir / "script.sh", script);
-  const std::string command = "cd " + shell_quote(dir.path().string()) + " && " + shell + " script.sh";
+  const std::string command =
+      "cd " + shell_quote(dir.path().string()) + " && " + shell + " script.sh";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen failed");
   std::string out;

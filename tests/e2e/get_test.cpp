@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, Get, ::testing::ValuesIn(std::vector<Case>{
 
 INSTANTIATE_TEST_SUITE_P(SeveralOperations, Get, ::testing::ValuesIn(std::vector<Case>{
     {.name = "printed_one_after_the_other", .before = example,
-     .args = {"--get", "f.ini", "s1", "a", "--get", "f.ini", "s2", "g", "--get", "f.ini", "s1", "g"},
+     .args = {"--get", "f.ini", "s1", "a", "--get", "f.ini", "s2", "g",
+              "--get", "f.ini", "s1", "g"},
      .out = "2\n1\n1\n"},
     {.name = "listings_one_after_the_other_ini", .before = example,
      .args = {"--format=ini", "--get", "f.ini", "s1", "--get", "f.ini"},
