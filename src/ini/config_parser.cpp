@@ -1,0 +1,828 @@
+#include "ini/config_parser.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ini/failures.hpp"
+#include "ini/id_table.hpp"
+#include "ini/line_syntax.hpp"
+#include "ini/text.hpp"
+
+// Design notes.
+//
+// Lines. Every line is a 24-byte record in one table, in the order it was loaded or created; the
+// document order is a singly linked list through `next`, so inserting a line anywhere costs O(1)
+// and never moves other lines. A line that was loaded unchanged points into the loaded text (kept
+// alive by the shared text); loaded lines that the source made up (a filter's rewritten line) and
+// every created or changed line are copied into an arena. A removed line stays in the list, marked,
+// and is skipped when writing; it also tells tidy_layout where a section was cut out.
+//
+// Sections. One record per distinct name, "DEFAULT" first; a header that occurs again adds a header
+// line to the same record, so a section may be several blocks of lines. A block runs from its
+// header to the next header, separator or end line. Sections are found by name through an IdTable.
+//
+// Parameters. Each section has an IdTable from a name as compared to the line of the parameter; the
+// name is read again from the line when the table asks, so no name is stored twice. One table per
+// section rather than one for the document: a section's lines are loaded together, so its table is
+// in the cache while they are indexed, where one large table would cost a cache miss per parameter.
+// When a name occurs more than once in a section, the table holds its last line and the earlier
+// ones are chained in `earlier`: reading and setting see the last line, deleting removes the whole
+// chain.
+//
+// Where a new parameter goes. Each section keeps an anchor: the last line of its last parameter
+// (continuation lines included). A new parameter goes right after it, or right after the section's
+// last header when it has none. Deleting the anchor's parameter leaves a removed anchor, which the
+// next insertion replaces by walking the section once.
+//
+// Line kinds and edge cases decided here:
+// - A line that begins with space or tab right after a parameter or continuation line continues
+// that
+//   value. Any other line that begins with white space has nothing to continue and is read as if it
+//   stood in the first column (a comment, a header or a parameter), keeping its bytes.
+// - A blank line ends a value: a continuation line after it has nothing to continue.
+// - A header may be followed by white space and a ";" or "#" comment. "[]", "[name" and "[name] x"
+//   are ParseErrors, as are a line without "=" or ":" and a parameter line without a name.
+// - A byte-order mark at the start of the text is kept apart from the first line and written first,
+//   so that it stays the text's first bytes when a line is put above the first line or the first
+//   line is removed. Elsewhere U+FEFF is an ordinary character.
+// - An edit never lets a line that begins with space or tab, and stood where it continued nothing,
+//   come to follow a value's last line: writing puts an empty line between them (write_lines).
+// - When the loaded text ends with a line ending, an end line follows its last line: the empty last
+//   line that the final line ending opens. It holds no text, but it is a line that create_section
+//   appends after, so a new section stands one line further down than after a text without a final
+//   line ending.
+//
+// Decisions on what the operations leave open:
+// - A name that occurs twice in a section, or a header that occurs twice, is one parameter or one
+//   section. section_items lists such a parameter once, where its last occurrence stands.
+// - get_value of a section that lacks the name falls back to DEFAULT; delete_param never does.
+// - set_value on an existing line keeps everything before the value (indentation, name as written,
+//   separator) and a trailing comment with the white space before it, or one space where there was
+//   none; carriage returns are left out, since a changed line ends in "\n" alone.
+// - create_section of a section that exists, and delete_section of DEFAULT, change nothing.
+// - A global parameter set into a document without a "[DEFAULT]" header gets one, put after the
+//   lines that stand before the first loaded header.
+//
+// Values that cannot be written so that they read back the same: a line feed (or a carriage return)
+// in a value starts a continuation line, and continuation text loses its leading white space; a
+// part of the value that is blank after a line feed would be a blank line and is left out; white
+// space at the end of any part, and a ";" after white space (which reads as a comment), do not come
+// back. Neither do names with "=", ":", a line break or white space at either end, nor section
+// names with
+// "]" or a line break.
+
+namespace brevaki {
+
+namespace {
+
+constexpr std::uint32_t npos = IdTable::none;
+constexpr std::string_view default_section = "DEFAULT";
+
+enum class LineKind : std::uint8_t {
+  blank,
+  comment,
+  header,
+  param,
+  continuation,
+  separator,  // the empty line that create_section puts before a new header
+  end,        // the empty last line that a final line ending opens; holds no text
+};
+
+enum class Removal : std::uint8_t { none, edit, section };
+
+struct Line {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t next = npos;
+  std::uint32_t section = npos;  // for parameter and continuation lines
+  LineKind kind = LineKind::blank;
+  Removal removal = Removal::none;
+
+  [[nodiscard]] std::string_view text() const { return {data, size}; }
+  [[nodiscard]] std::string_view content() const { return line_syntax::content(text()); }
+  [[nodiscard]] bool live() const { return removal == Removal::none; }
+  [[nodiscard]] bool has_ending() const {
+    return size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r');
+  }
+};
+
+// Line records in fixed-size chunks: growing never copies the records already there (no doubling
+// peak on a large text), and a reference to a record stays valid while lines are added.
+class LineTable {
+ public:
+  Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  const Line& operator[](std::uint32_t i) const { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  [[nodiscard]] std::uint32_t size() const { return _size; }
+
+  std::uint32_t push(const Line& line) {
+    if ((_size & chunk_mask) == 0) _chunks.push_back(std::make_unique<Line[]>(chunk_mask + 1));
+    (*this)[_size] = line;
+    return _size++;
+  }
+
+ private:
+  static constexpr unsigned chunk_bits = 14;
+  static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
+
+  std::vector<std::unique_ptr<Line[]>> _chunks;
+  std::uint32_t _size = 0;
+};
+
+// Stable storage for the text of lines that are not views into the loaded text. Nothing is freed
+// before the document goes; a replaced line's old text stays, which bounds the waste by the edits.
+class TextArena {
+ public:
+  std::string_view copy(std::string_view s) {
+    if (s.empty()) return {};
+    if (s.size() > block_size / 4) {
+      auto& block = _blocks.emplace_back(std::make_unique<char[]>(s.size()));
+      std::memcpy(block.get(), s.data(), s.size());
+      return {block.get(), s.size()};
+    }
+    if (s.size() > _left) {
+      _free = _blocks.emplace_back(std::make_unique<char[]>(block_size)).get();
+      _left = block_size;
+    }
+    char* const out = _free;
+    std::memcpy(out, s.data(), s.size());
+    _free += s.size();
+    _left -= s.size();
+    return {out, s.size()};
+  }
+
+ private:
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  std::vector<std::unique_ptr<char[]>> _blocks;
+  char* _free = nullptr;
+  std::size_t _left = 0;
+};
+
+std::uint32_t mix32(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
+std::uint32_t name_hash(std::string_view name) {
+  return mix32(std::hash<std::string_view>{}(name));
+}
+
+// The lines of a value: it breaks at "\n", "\r\n" and a lone "\r", the same places where a text
+// breaks into lines, so that no written line holds a carriage return.
+std::vector<std::string_view> value_lines(std::string_view value) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t pos = value.find_first_of("\r\n"); pos != std::string_view::npos;
+       pos = value.find_first_of("\r\n", start)) {
+    out.push_back(value.substr(start, pos - start));
+    start = pos + (value.substr(pos, 2) == "\r\n" ? 2 : 1);
+  }
+  out.push_back(value.substr(start));
+  return out;
+}
+
+std::string without_cr(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+[[noreturn]] void reject_line(std::size_t number, std::string_view problem,
+                              std::string_view content) {
+  throw ParseError("line " + std::to_string(number) + ": " + std::string(problem) + ": " +
+                   std::string(content));
+}
+
+bool in_block(LineKind kind) {
+  return kind != LineKind::header && kind != LineKind::separator && kind != LineKind::end;
+}
+
+}  // namespace
+
+struct BrevakiConfigParser::Impl {
+  struct Section {
+    std::string_view name;
+    std::uint32_t first_header = npos;
+    std::uint32_t last_header = npos;
+    std::uint32_t anchor = npos;
+    bool removed = false;
+    IdTable params;
+  };
+
+  Impl(NameCase name_case_, Delimiters delimiters_)
+      : name_case(name_case_), delimiters(delimiters_) {
+    sections.push_back(Section{default_section});
+  }
+
+  NameCase name_case;
+  Delimiters delimiters;
+  std::shared_ptr<const std::string> text;  // what unchanged lines point into
+  bool byte_order_mark = false;             // the text began with one
+  LineTable lines;
+  TextArena arena;
+  std::uint32_t head = npos;
+  std::uint32_t tail = npos;
+  std::uint32_t loaded = 0;    // lines [0, loaded) came from the source, in its order
+  std::size_t text_lines = 0;  // live lines that hold text: the document holds text when not 0
+  // Where a "[DEFAULT]" header goes when a global parameter is set into a document without one:
+  // after the last line before the first loaded header (npos: at the very top).
+  std::uint32_t default_insert_after = npos;
+  std::vector<Section> sections;  // [0] is DEFAULT, which always exists
+  IdTable section_index;          // all sections but DEFAULT
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
+      extra_headers;  // all headers, when >1
+  std::unordered_map<std::uint32_t, std::uint32_t>
+      earlier;                                 // line -> earlier line of the same name
+  std::unordered_set<std::uint32_t> shadowed;  // lines that a later one overrides
+
+  // --- lines ---
+
+  std::uint32_t link_after(std::uint32_t after, Line line) {
+    if (lines.size() >= npos - 1) throw std::length_error("INI document: too many lines");
+    const std::uint32_t i = lines.push(line);
+    Line& added = lines[i];
+    if (after == npos) {
+      added.next = head;
+      head = i;
+    } else {
+      added.next = lines[after].next;
+      lines[after].next = i;
+    }
+    if (added.next == npos) tail = i;
+    if (added.size > 0) ++text_lines;
+    return i;
+  }
+
+  std::uint32_t insert_after(std::uint32_t after, std::string_view line_text, LineKind kind,
+                             std::uint32_t section) {
+    if (line_text.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
+    const std::string_view stored = arena.copy(line_text);
+    return link_after(after, Line{stored.data(), static_cast<std::uint32_t>(stored.size()), npos,
+                                  section, kind, Removal::none});
+  }
+
+  void remove(std::uint32_t i, Removal why) {
+    Line& line = lines[i];
+    if (!line.live()) return;
+    line.removal = why;
+    if (line.size > 0) --text_lines;
+  }
+
+  void set_text(std::uint32_t i, std::string_view line_text) {
+    if (line_text.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
+    const std::string_view stored = arena.copy(line_text);
+    lines[i].data = stored.data();
+    lines[i].size = static_cast<std::uint32_t>(stored.size());
+  }
+
+  // --- names ---
+
+  // The form of a parameter name under which it is indexed and compared.
+  std::string_view key_of(std::string_view name, std::string& scratch) const {
+    if (name_case == NameCase::preserve) return name;
+    bool upper = false;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        scratch = text::fold_case(name);
+        return scratch;
+      }
+      upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    if (!upper) return name;
+    scratch.assign(name);
+    for (char& c : scratch) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return scratch;
+  }
+
+  std::string_view param_name_of(std::uint32_t i) const {
+    return line_syntax::param_name(lines[i].content());
+  }
+
+  std::uint32_t section_id(std::string_view name) const {
+    if (name == default_section) return 0;
+    return section_index.find(name_hash(name),
+                              [&](std::uint32_t id) { return sections[id].name == name; });
+  }
+
+  std::uint32_t require_section(std::string_view name) const {
+    const std::uint32_t id = section_id(name);
+    if (id == npos) throw SectionNotFound(std::string(name));
+    return id;
+  }
+
+  std::uint32_t find_param(std::uint32_t section, std::string_view key) const {
+    return sections[section].params.find(name_hash(key), [&](std::uint32_t i) {
+      std::string scratch;
+      return key_of(param_name_of(i), scratch) == key;
+    });
+  }
+
+  void index_param(std::uint32_t i, std::uint32_t section, std::string_view name) {
+    std::string scratch;
+    const std::string_view key = key_of(name, scratch);
+    const std::uint32_t hash = name_hash(key);
+    const std::uint32_t existing = find_param(section, key);
+    lines[i].section = section;
+    if (existing == npos) {
+      sections[section].params.insert(hash, i);
+      return;
+    }
+    earlier[i] = existing;
+    shadowed.insert(existing);
+    sections[section].params.replace(hash, existing, i);
+  }
+
+  void unindex_param(std::uint32_t i) {
+    std::string scratch;
+    sections[lines[i].section].params.erase(name_hash(key_of(param_name_of(i), scratch)), i);
+    earlier.erase(i);
+    shadowed.erase(i);
+  }
+
+  // --- sections ---
+
+  std::uint32_t add_section(std::string_view name) {
+    const auto id = static_cast<std::uint32_t>(sections.size());
+    sections.push_back(Section{name});
+    section_index.insert(name_hash(name), id);
+    return id;
+  }
+
+  void add_header(std::uint32_t section, std::uint32_t header) {
+    Section& s = sections[section];
+    if (s.first_header == npos) {
+      s.first_header = header;
+    } else {
+      std::vector<std::uint32_t>& all = extra_headers[section];
+      if (all.empty()) all.push_back(s.first_header);
+      all.push_back(header);
+    }
+    s.last_header = header;
+  }
+
+  std::span<const std::uint32_t> headers_of(std::uint32_t section) const {
+    const auto more = extra_headers.find(section);
+    if (more != extra_headers.end()) return more->second;
+    const Section& s = sections[section];
+    if (s.first_header == npos) return {};
+    return {&s.first_header, 1};
+  }
+
+  // Calls visit(i) for every line of the section's blocks, live or not, headers excluded.
+  template <class Visit>
+  void for_each_block_line(std::uint32_t section, const Visit& visit) const {
+    for (const std::uint32_t header : headers_of(section)) {
+      for (std::uint32_t i = lines[header].next; i != npos && in_block(lines[i].kind);
+           i = lines[i].next) {
+        visit(i);
+      }
+    }
+  }
+
+  // --- loading ---
+
+  void read(LineSource& source) {
+    text = source.text();
+    std::uint32_t section = npos;
+    LineKind previous = LineKind::blank;
+    bool seen_header = false;
+    std::size_t number = 0;
+    std::size_t made_up = 0;
+    bool unended = false;
+    for (std::string_view line = source.readline(); !line.empty(); line = source.readline()) {
+      ++number;
+      // Within a text only the last line lacks an ending; an unended line that others follow was
+      // put in by the source (a loader's "[DEFAULT]"), and the user's line numbers do not count it.
+      if (unended) ++made_up;
+      unended = line_syntax::ending_size(line) == 0;
+      if (number == 1 && line.starts_with(line_syntax::byte_order_mark)) {
+        byte_order_mark = true;
+        line.remove_prefix(line_syntax::byte_order_mark.size());
+        if (line.empty()) continue;
+      }
+      const std::uint32_t i = keep_line(line, number - made_up);
+      const LineKind kind = classify(i, previous, section, number - made_up);
+      lines[i].kind = kind;
+      if (kind == LineKind::header) seen_header = true;
+      if (!seen_header) default_insert_after = i;
+      previous = kind;
+    }
+    loaded = lines.size();
+    if (tail != npos && lines[tail].has_ending()) link_after(tail, Line{.kind = LineKind::end});
+  }
+
+  std::uint32_t keep_line(std::string_view line, std::size_t number) {
+    if (line.size() > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
+    const std::string_view all = text ? std::string_view(*text) : std::string_view();
+    const auto begin = reinterpret_cast<std::uintptr_t>(all.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+    const bool inside = text && at >= begin && at + line.size() <= begin + all.size();
+    const std::string_view stored = inside ? line : arena.copy(line);
+    return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
+  }
+
+  LineKind classify(std::uint32_t i, LineKind previous, std::uint32_t& section,
+                    std::size_t number) {
+    const std::string_view content = lines[i].content();
+    std::string_view body = content;
+    if (text::is_blank(body)) return LineKind::blank;
+    const char c = body.front();
+    if ((c == ' ' || c == '\t') &&
+        (previous == LineKind::param || previous == LineKind::continuation)) {
+      lines[i].section = section;
+      sections[section].anchor = i;
+      return LineKind::continuation;
+    }
+    body = text::trim_left(body);
+    if (line_syntax::is_comment_start(body.front())) return LineKind::comment;
+    if (body.front() == '[') {
+      section = open_header(i, body, number, content);
+      return LineKind::header;
+    }
+    read_param(i, content, section, number);
+    return LineKind::param;
+  }
+
+  std::uint32_t open_header(std::uint32_t i, std::string_view body, std::size_t number,
+                            std::string_view content) {
+    const line_syntax::Header header = line_syntax::parse_header(body);
+    switch (header.problem) {
+      case line_syntax::HeaderProblem::none:
+        break;
+      case line_syntax::HeaderProblem::no_closing_bracket:
+        reject_line(number, "section header without \"]\"", content);
+      case line_syntax::HeaderProblem::empty_name:
+        reject_line(number, "section header without a name", content);
+      case line_syntax::HeaderProblem::trailing_text:
+        reject_line(number, "text after a section header", content);
+    }
+    std::uint32_t id = section_id(header.name);
+    if (id == npos) id = add_section(header.name);
+    add_header(id, i);
+    return id;
+  }
+
+  // Loading only needs the name; the value is cut out when it is asked for.
+  void read_param(std::uint32_t i, std::string_view content, std::uint32_t section,
+                  std::size_t number) {
+    const std::size_t delimiter = content.find_first_of("=:");
+    if (delimiter == std::string_view::npos) {
+      reject_line(number, "no \"=\" or \":\" in the line", content);
+    }
+    const std::string_view name = text::trim(content.substr(0, delimiter));
+    if (name.empty()) reject_line(number, "parameter without a name", content);
+    if (section == npos) {
+      throw MissingSectionHeader(
+          "line " + std::to_string(number) +
+          ": parameter before the first section header: " + std::string(content));
+    }
+    index_param(i, section, name);
+    sections[section].anchor = i;
+  }
+
+  // --- values ---
+
+  std::string value_of(std::uint32_t i) const {
+    const std::string_view content = lines[i].content();
+    const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+    std::string value(content.substr(layout.value_begin, layout.value_end - layout.value_begin));
+    for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
+         j = lines[j].next) {
+      if (!lines[j].live()) continue;
+      value += '\n';
+      value += line_syntax::continuation_text(lines[j].content());
+    }
+    return value;
+  }
+
+  // Writes the value's further lines as continuation lines after line `after` and returns the last
+  // line written (or `after`).
+  std::uint32_t write_continuations(std::uint32_t after, std::span<const std::string_view> parts,
+                                    std::uint32_t section) {
+    for (const std::string_view part : parts) {
+      if (text::is_blank(part)) continue;
+      std::string line(1, ' ');
+      line += part;
+      line += '\n';
+      after = insert_after(after, line, LineKind::continuation, section);
+    }
+    return after;
+  }
+
+  void rewrite_param(std::uint32_t i, std::string_view value) {
+    const std::uint32_t section = lines[i].section;
+    const std::string_view content = lines[i].content();
+    const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+    const std::vector<std::string_view> parts = value_lines(value);
+    std::string_view prefix = content.substr(0, layout.value_begin);
+    // A carriage return ends the separator that the line was written with: the filter moves the
+    // "\r" of an empty value's line in front of the indentation marker.
+    prefix = prefix.substr(0, prefix.find('\r', layout.name_end));
+    std::string line = without_cr(prefix);
+    line += parts.front();
+    if (layout.comment_begin < content.size()) {
+      std::string spacing =
+          without_cr(content.substr(layout.value_end, layout.comment_begin - layout.value_end));
+      line += spacing.empty() ? " " : spacing;
+      line += without_cr(content.substr(layout.comment_begin));
+    }
+    line += '\n';
+    set_text(i, line);
+
+    bool holds_anchor = sections[section].anchor == i;
+    for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
+         j = lines[j].next) {
+      holds_anchor = holds_anchor || sections[section].anchor == j;
+      remove(j, Removal::edit);
+    }
+    const std::uint32_t last = write_continuations(i, std::span(parts).subspan(1), section);
+    if (holds_anchor) sections[section].anchor = last;
+  }
+
+  std::uint32_t last_param_line(std::uint32_t section) const {
+    std::uint32_t last = npos;
+    for_each_block_line(section, [&](std::uint32_t i) {
+      const Line& line = lines[i];
+      if (line.live() && (line.kind == LineKind::param || line.kind == LineKind::continuation)) {
+        last = i;
+      }
+    });
+    return last;
+  }
+
+  std::uint32_t insertion_point(std::uint32_t section) {
+    Section& s = sections[section];
+    if (s.anchor != npos && !lines[s.anchor].live()) s.anchor = last_param_line(section);
+    if (s.anchor != npos) return s.anchor;
+    if (s.last_header == npos) {
+      add_header(section, insert_after(default_insert_after, "[DEFAULT]\n", LineKind::header, 0));
+    }
+    return s.last_header;
+  }
+
+  void add_param(std::uint32_t section, std::string_view name, std::string_view value) {
+    const std::vector<std::string_view> parts = value_lines(value);
+    std::string line(name);
+    line += delimiters == Delimiters::spaced ? " = " : "=";
+    line += parts.front();
+    line += '\n';
+    const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
+    index_param(i, section, param_name_of(i));
+    sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);
+  }
+
+  Items items_of(std::uint32_t section) const {
+    Items items;
+    for_each_block_line(section, [&](std::uint32_t i) {
+      const Line& line = lines[i];
+      if (line.kind != LineKind::param || !line.live() || shadowed.contains(i)) return;
+      std::string scratch;
+      items.emplace_back(std::string(key_of(param_name_of(i), scratch)), value_of(i));
+    });
+    return items;
+  }
+
+  // --- layout ---
+
+  // A run of blank lines between two lines that hold text, with the places where removed sections
+  // stood among them.
+  struct BlankRun {
+    std::vector<std::uint32_t> lines;
+    std::vector<std::size_t> cuts;  // positions in `lines` where removed sections stood
+  };
+
+  void tidy_run(BlankRun& run, bool text_before, bool text_after) {
+    if (run.cuts.empty()) return;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!text_after) {
+      to = run.lines.size();  // nothing left below: the file ends where the text ends
+    } else if (!text_before) {
+      from = run.cuts.front();  // nothing left above: the blank lines below the cut go
+      to = run.lines.size();
+    } else if (run.cuts.back() < run.lines.size()) {
+      to = run.cuts.back();  // blank lines on both sides: only those below the last cut stay
+    }
+    for (std::size_t k = from; k < to; ++k) remove(run.lines[k], Removal::edit);
+  }
+
+  // tidy_layout changes only runs of blank lines (blank, separator and end lines) in which a
+  // removed section stood, and only by removing lines from them:
+  // - a run that ends the document goes entirely, so the text ends where its last line ends;
+  // - a run that starts the document loses the lines below its first cut, which were not at the
+  //   start before;
+  // - a run between two lines that hold text keeps only the lines below its last cut when there are
+  //   any, else it stays as it is. Keeping the lower part keeps what create_section put before a
+  //   later header, which write-back relies on.
+  void tidy() {
+    BlankRun run;
+    bool text_before = false;
+    bool cut_pending = false;
+    for (std::uint32_t i = head; i != npos; i = lines[i].next) {
+      const Line& line = lines[i];
+      if (!line.live()) {
+        cut_pending = cut_pending || line.removal == Removal::section;
+        continue;
+      }
+      if (cut_pending) run.cuts.push_back(run.lines.size());
+      cut_pending = false;
+      const bool blank = line.kind == LineKind::blank || line.kind == LineKind::separator ||
+                         line.kind == LineKind::end;
+      if (blank) {
+        run.lines.push_back(i);
+        continue;
+      }
+      tidy_run(run, text_before, true);
+      run = BlankRun{};
+      text_before = true;
+    }
+    if (cut_pending) run.cuts.push_back(run.lines.size());
+    tidy_run(run, text_before, false);
+  }
+
+  // --- writing ---
+
+  // An edit can leave a value's last line right above a line that begins with space or tab but
+  // continued nothing where it stood: an indented header or comment below a removed section, or
+  // below a parameter added under a bare header. Read again, it would join the value; an empty line
+  // between the two keeps it what it was.
+  static bool needs_guard(const Line& line, bool after_value) {
+    if (!after_value || line.kind == LineKind::continuation || line.size == 0) return false;
+    return (line.data[0] == ' ' || line.data[0] == '\t') && !text::is_blank(line.text());
+  }
+
+  template <class Write>
+  void write_lines(const Write& write) const {
+    bool wrote = false;
+    bool unended = false;
+    bool after_value = false;
+    bool after_cr = false;
+    std::uint32_t previous = npos;
+    if (byte_order_mark) write(line_syntax::byte_order_mark);
+    // A line that ends in a lone "\r" and that an edit brought right above a piece beginning with
+    // "\n" (an empty line, or the line feed owed to an unended line) would merge with it into one
+    // "\r\n" ending when read again, and a line would be lost; the "\n" becomes "\r\n" there.
+    // Lines that stood so in the loaded text came that way from the source and stay as they were.
+    const auto put = [&](std::string_view piece, std::uint32_t line) {
+      const bool loaded_together = previous != npos && line == previous + 1 && line < loaded;
+      if (after_cr && piece.front() == '\n' && !loaded_together) write(std::string_view("\r"));
+      write(piece);
+      after_cr = piece.back() == '\r';
+    };
+    for (std::uint32_t i = head; i != npos; i = lines[i].next) {
+      const Line& line = lines[i];
+      if (!line.live()) continue;
+      // The end line only keeps the final line ending apart from a line added after it.
+      if (line.kind == LineKind::end && !wrote) continue;
+      if (unended) put("\n", i);
+      if (needs_guard(line, after_value)) put("\n", i);
+      if (line.size > 0) put(line.text(), i);
+      wrote = true;
+      unended = !line.has_ending();
+      after_value = line.kind == LineKind::param || line.kind == LineKind::continuation;
+      previous = i;
+    }
+  }
+
+  std::string serialize() const {
+    std::size_t size = 0;
+    write_lines([&](std::string_view s) { size += s.size(); });
+    std::string out;
+    out.reserve(size);
+    write_lines([&](std::string_view s) { out += s; });
+    return out;
+  }
+};
+
+BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters)
+    : _impl(std::make_unique<Impl>(name_case, delimiters)) {}
+BrevakiConfigParser::BrevakiConfigParser(BrevakiConfigParser&&) noexcept = default;
+BrevakiConfigParser& BrevakiConfigParser::operator=(BrevakiConfigParser&&) noexcept = default;
+BrevakiConfigParser::~BrevakiConfigParser() = default;
+
+void BrevakiConfigParser::load(LineSource& source) {
+  // Built aside, so that a text that fails to parse leaves the document as it was.
+  auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters);
+  loaded->read(source);
+  _impl = std::move(loaded);
+}
+
+std::string BrevakiConfigParser::serialize() const { return _impl->serialize(); }
+
+bool BrevakiConfigParser::section_exists(std::string_view section) const {
+  return _impl->section_id(section) != npos;
+}
+
+void BrevakiConfigParser::create_section(std::string_view section) {
+  Impl& d = *_impl;
+  if (d.section_id(section) != npos) return;
+  if (d.text_lines > 0) d.insert_after(d.tail, "\n", LineKind::separator, npos);
+  std::string header = "[";
+  header.append(section).append("]\n");
+  const std::uint32_t line = d.insert_after(d.tail, header, LineKind::header, npos);
+  const std::uint32_t id = d.add_section(d.arena.copy(section));
+  d.add_header(id, line);
+}
+
+std::string BrevakiConfigParser::get_value(std::string_view section, std::string_view name) const {
+  const Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::string_view key = d.key_of(name, scratch);
+  std::uint32_t line = d.find_param(id, key);
+  if (line == npos && id != 0) line = d.find_param(0, key);  // inherited from DEFAULT
+  if (line == npos) throw ParamNotFound(std::string(section), std::string(name));
+  return d.value_of(line);
+}
+
+void BrevakiConfigParser::set_value(std::string_view section, std::string_view name,
+                                    std::string_view value) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
+  if (line != npos) {
+    d.rewrite_param(line, value);
+  } else {
+    d.add_param(id, name, value);
+  }
+}
+
+Items BrevakiConfigParser::section_items(std::string_view section) const {
+  const Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  Items items = d.items_of(id);
+  if (id == 0) return items;
+  std::unordered_set<std::string> own;
+  for (const Item& item : items) own.insert(item.first);
+  for (Item& inherited : d.items_of(0)) {
+    if (!own.contains(inherited.first)) items.push_back(std::move(inherited));
+  }
+  return items;
+}
+
+Items BrevakiConfigParser::default_items() const { return _impl->items_of(0); }
+
+std::vector<std::string> BrevakiConfigParser::section_names() const {
+  std::vector<std::string> names;
+  for (std::size_t id = 1; id < _impl->sections.size(); ++id) {
+    if (!_impl->sections[id].removed) names.emplace_back(_impl->sections[id].name);
+  }
+  return names;
+}
+
+bool BrevakiConfigParser::delete_param(std::string_view section, std::string_view name) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
+  if (line == npos) return false;
+  for (std::uint32_t p = line; p != npos;) {
+    const auto before = d.earlier.find(p);
+    const std::uint32_t next = before == d.earlier.end() ? npos : before->second;
+    d.unindex_param(p);
+    d.remove(p, Removal::edit);
+    for (std::uint32_t j = d.lines[p].next; j != npos && d.lines[j].kind == LineKind::continuation;
+         j = d.lines[j].next) {
+      d.remove(j, Removal::edit);
+    }
+    p = next;
+  }
+  return true;
+}
+
+bool BrevakiConfigParser::delete_section(std::string_view section) {
+  Impl& d = *_impl;
+  // DEFAULT always exists; its parameters go one by one through delete_param.
+  if (section == default_section) return false;
+  const std::uint32_t id = d.section_id(section);
+  if (id == npos) return false;
+  d.for_each_block_line(id, [&](std::uint32_t i) {
+    if (d.lines[i].kind == LineKind::param && d.lines[i].live()) d.unindex_param(i);
+    d.remove(i, Removal::section);
+  });
+  for (const std::uint32_t header : d.headers_of(id)) d.remove(header, Removal::section);
+  d.section_index.erase(name_hash(section), id);
+  d.sections[id].removed = true;
+  d.sections[id].params.clear();
+  d.extra_headers.erase(id);
+  return true;
+}
+
+void BrevakiConfigParser::tidy_layout() { _impl->tidy(); }
+
+}  // namespace brevaki

@@ -1,0 +1,925 @@
+#include "ini/config_parser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ini/failures.hpp"
+#include "ini/line_source.hpp"
+
+namespace brevaki {
+namespace {
+
+// How a text reaches the document: as it is, or behind a "[DEFAULT]" line without an ending, the
+// way the loader's second parse hands it over.
+enum class Source { plain, with_default };
+
+// Yields "[DEFAULT]" (no line ending) and then the lines of a text.
+class WithDefaultHeader final : public LineSource {
+ public:
+  explicit WithDefaultHeader(std::shared_ptr<const std::string> text) : _buffer(std::move(text)) {}
+  std::string_view readline() override {
+    if (!_first) return _buffer.readline();
+    _first = false;
+    return "[DEFAULT]";
+  }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return _buffer.text();
+  }
+
+ private:
+  TextBuffer _buffer;
+  bool _first = true;
+};
+
+// Hands out every line from one scratch buffer that the next call overwrites, as a filter that
+// rewrites lines does: a document that kept such a line as a view would show the wrong text.
+class ScratchSource final : public LineSource {
+ public:
+  explicit ScratchSource(std::shared_ptr<const std::string> text) : _buffer(std::move(text)) {}
+  std::string_view readline() override {
+    _line.assign(_buffer.readline());
+    return _line;
+  }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return _buffer.text();
+  }
+
+ private:
+  TextBuffer _buffer;
+  std::string _line;
+};
+
+// Hands out given lines, none of them cut from a text: the lines a filter rewrites, such as one
+// with a carriage return in front of an indentation marker, which no text buffer would give as one
+// line.
+class ListSource final : public LineSource {
+ public:
+  explicit ListSource(std::vector<std::string> lines) : _lines(std::move(lines)) {}
+  std::string_view readline() override {
+    if (_next == _lines.size()) return {};
+    return _lines[_next++];
+  }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _none; }
+
+ private:
+  std::vector<std::string> _lines;
+  std::size_t _next = 0;
+  std::shared_ptr<const std::string> _none;
+};
+
+BrevakiConfigParser load_lines(std::vector<std::string> lines) {
+  BrevakiConfigParser doc;
+  ListSource source(std::move(lines));
+  doc.load(source);
+  return doc;
+}
+
+void load_into(BrevakiConfigParser& doc, std::string text, Source source = Source::plain) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  if (source == Source::plain) {
+    TextBuffer buffer(shared);
+    doc.load(buffer);
+  } else {
+    WithDefaultHeader buffer(shared);
+    doc.load(buffer);
+  }
+}
+
+BrevakiConfigParser load(std::string text, Source source = Source::plain,
+                         NameCase name_case = NameCase::fold,
+                         Delimiters delimiters = Delimiters::spaced) {
+  BrevakiConfigParser doc(name_case, delimiters);
+  load_into(doc, std::move(text), source);
+  return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Round trip
+
+struct RoundTrip {
+  std::string name;
+  std::string text;
+};
+
+std::vector<RoundTrip> round_trip_texts() {
+  return {
+      {"empty", ""},
+      {"simple", "[s]\nk = v\n"},
+      {"no_final_newline", "[s]\nk = v"},
+      {"header_only_no_newline", "[s]"},
+      {"crlf", "[s]\r\nk = v\r\n\r\n[t]\r\na=1\r\n"},
+      {"lone_cr", "[s]\rk = v\r\r[t]\ra = 1"},
+      {"mixed_endings", "[s]\nk = v\r\nx = y\r\r\n"},
+      {"bom_header", "\xEF\xBB\xBF[s]\r\nk = v\r\n"},
+      {"bom_comment", "\xEF\xBB\xBF# top\n[s]\nk = v\n"},
+      {"bom_blank_line", "\xEF\xBB\xBF\n[s]\n"},
+      {"bom_alone", "\xEF\xBB\xBF"},
+      {"continuations", "[s]\nk = a\n  b\n\tc\n    ; d\nx = 1\n"},
+      {"comments",
+       "# a\n; b\n% c\n[s] ; d\n[t]   # e\n[u];f\nk = v ; g\nk2 = v;h\nk3 = v # i\n"
+       "k4 = ; j\n#\n;\n%\n"},
+      {"indented", "  # c\n  [s]\n  k = v\n    more\n\t\tk2: w\n"},
+      {"blank_lines", "\n\n[s]\n \n\t\n\nk = v\n\n\n"},
+      {"unicode_space",
+       "[s]\nk\xC2\xA0=\xE3\x80\x80v\xE2\x80\x83\n\xE2\x80\xA8\n"
+       "\xC2\xA0k2 = v\n"},
+      {"delimiters", "[s]\nk: v\nk2:v\nk3 = a=b:c\nk4 :=x\nmy key = v\nk5 =\n"},
+      {"markers",
+       "[s]\nverbose = brevaki_no_arg\nkey = value ;brevaki_indent>  <\n"
+       "[t] ;brevaki_indent>  <\n"},
+      {"duplicates", "[s]\na = 1\na = 2\nA = 3\n[t]\n[s]\na = 4\n"},
+      {"explicit_default", "# c\n[DEFAULT]\na = 1\n[s]\nb = 2\n[DEFAULT]\nc = 3\n"},
+      {"names_with_brackets", "[a[b]\n[s s]\n[ s ]\n[x] ; ]\n"},
+      {"utf8_names", "[S\xC3\xA9\xC3\xA7]\n\xC3\x84\xC3\x96\xC3\x9C = \xCE\xA3\n"},
+      {"long_line", "[s]\nk = " + std::string(1 << 20, 'x') + "\nl = 1\n"},
+      {"long_comment_no_newline", "[s]\n#" + std::string(1 << 20, ';')},
+  };
+}
+
+class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(RoundTripTest, UneditedDocumentWritesItsTextBack) {
+  EXPECT_EQ(load(GetParam().text).serialize(), GetParam().text);
+}
+
+TEST_P(RoundTripTest, LineWithoutEndingBeforeTheTextGetsALineFeed) {
+  const std::string& text = GetParam().text;
+  if (text.starts_with("\xEF\xBB\xBF")) GTEST_SKIP() << "a byte-order mark only counts first";
+  EXPECT_EQ(load(text, Source::with_default).serialize(),
+            text.empty() ? "[DEFAULT]" : "[DEFAULT]\n" + text);
+}
+
+TEST_P(RoundTripTest, LinesOutsideTheLoadedTextAreCopied) {
+  BrevakiConfigParser doc;
+  ScratchSource source(std::make_shared<const std::string>(GetParam().text));
+  doc.load(source);
+  EXPECT_EQ(doc.serialize(), GetParam().text);
+}
+
+void PrintTo(const RoundTrip& row, std::ostream* out) { *out << row.name; }
+
+INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest, testing::ValuesIn(round_trip_texts()),
+                         [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.name; });
+
+TEST(RoundTrip, EditKeepsEveryOtherLineByteForByte) {
+  const std::string text =
+      "\xEF\xBB\xBF# head\r\n[s]\r\nk = 1\r\n  more\r\nother=2 ; c\r\n\r\n[t]\rx = 1\r";
+  BrevakiConfigParser doc = load(text);
+  doc.set_value("s", "other", "3");
+  EXPECT_EQ(doc.serialize(),
+            "\xEF\xBB\xBF# head\r\n[s]\r\nk = 1\r\n  more\r\nother=3 ; c\n\r\n[t]\rx = 1\r");
+}
+
+TEST(RoundTrip, LoneCarriageReturnNeverMergesWithALineFeedBelow) {
+  BrevakiConfigParser doc = load("[s]\rk = v\rx = 1\r\n\n[t]\r\n  [u]\n");
+  doc.delete_param("s", "x");
+  EXPECT_EQ(doc.serialize(), "[s]\rk = v\r\r\n[t]\r\n  [u]\n");
+  doc.delete_section("t");
+  EXPECT_EQ(doc.serialize(), "[s]\rk = v\r\r\n  [u]\n");
+  EXPECT_EQ(load(doc.serialize()).section_names(), (std::vector<std::string>{"s", "u"}));
+
+  BrevakiConfigParser created = load("[s]\rk = v\r");
+  created.create_section("t");
+  EXPECT_EQ(created.serialize(), "[s]\rk = v\r\r\n\n[t]\n");
+  // As the source gave them, such lines are written as they came.
+  EXPECT_EQ(load_lines({"[s]\r", "\n", "k = v\r", "\n"}).serialize(), "[s]\r\nk = v\r\n");
+}
+
+TEST(RoundTrip, LinesAsAFilterHandsThemOver) {
+  const std::vector<std::string> lines = {"[DEFAULT]", "[s] ;brevaki_indent>  <\n",
+                                          "key = value\r ;brevaki_indent>  <\n",
+                                          "flag = brevaki_no_arg\n", "last = 1"};
+  EXPECT_EQ(load_lines(lines).serialize(),
+            "[DEFAULT]\n[s] ;brevaki_indent>  <\nkey = value\r ;brevaki_indent>  <\n"
+            "flag = brevaki_no_arg\nlast = 1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading: line kinds and failures
+
+TEST(Load, RejectsLinesOfNoKnownKind) {
+  struct Row {
+    std::string text;
+    std::string message;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"[]\n", "line 1: section header without a name: []"},
+           {"[s]\n[name\n", "line 2: section header without \"]\": [name"},
+           {"[s] junk\r\n", "line 1: text after a section header: [s] junk"},
+           {"[s]x\n", "line 1: text after a section header: [s]x"},
+           {"[s]\nk = 1\nfoo\n", "line 3: no \"=\" or \":\" in the line: foo"},
+           {"[s]\n= v\n", "line 2: parameter without a name: = v"},
+           {"[s]\n  : v\n", "line 2: parameter without a name:   : v"},
+           // A blank line or a comment ends a value: the indented line has nothing to continue.
+           {"[s]\nk = 1\n\n  more\n", "line 4: no \"=\" or \":\" in the line:   more"},
+           {"[s]\nk = 1\n# c\n  more", "line 4: no \"=\" or \":\" in the line:   more"},
+           {"  more\n", "line 1: no \"=\" or \":\" in the line:   more"},
+           {"foo\n[s]\n", "line 1: no \"=\" or \":\" in the line: foo"},
+       }) {
+    SCOPED_TRACE(row.text);
+    BrevakiConfigParser doc;
+    try {
+      load_into(doc, row.text);
+      ADD_FAILURE() << "loaded";
+    } catch (const MissingSectionHeader& e) {
+      ADD_FAILURE() << "MissingSectionHeader: " << e.what();
+    } catch (const ParseError& e) {
+      EXPECT_EQ(e.what(), row.message);
+    }
+  }
+}
+
+TEST(Load, ParameterBeforeTheFirstHeaderIsAMissingSectionHeader) {
+  for (const std::string text :
+       {"a = 1\n[s]\n", "# c\n\n  a = 1\n[s]\n", "\xEF\xBB\xBFk=1", "k: v"}) {
+    SCOPED_TRACE(text);
+    BrevakiConfigParser doc;
+    EXPECT_THROW(load_into(doc, text), MissingSectionHeader);
+  }
+  BrevakiConfigParser doc;
+  try {
+    load_into(doc, "# c\nkey = value\r\n");
+    ADD_FAILURE() << "loaded";
+  } catch (const MissingSectionHeader& e) {
+    EXPECT_STREQ(e.what(), "line 2: parameter before the first section header: key = value");
+  }
+}
+
+TEST(Load, LineNumbersCountTheLinesOfTheTextOnly) {
+  BrevakiConfigParser doc;
+  try {
+    load_into(doc, "a = 1\n[]\n", Source::with_default);
+    ADD_FAILURE() << "loaded";
+  } catch (const ParseError& e) {
+    EXPECT_STREQ(e.what(), "line 2: section header without a name: []");
+  }
+}
+
+TEST(Load, FailedLoadLeavesTheDocumentAsItWas) {
+  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  EXPECT_THROW(load_into(doc, "[t]\n[\n"), ParseError);
+  EXPECT_EQ(doc.serialize(), "[s]\nk = v\n");
+  EXPECT_EQ(doc.get_value("s", "k"), "v");
+  EXPECT_FALSE(doc.section_exists("t"));
+}
+
+TEST(Load, LoadReplacesThePreviousText) {
+  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  load_into(doc, "[t]\nx = 1\n");
+  EXPECT_FALSE(doc.section_exists("s"));
+  EXPECT_EQ(doc.section_names(), std::vector<std::string>{"t"});
+  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n");
+}
+
+TEST(Load, IndentedLineWithNothingToContinueReadsAsIfInTheFirstColumn) {
+  const BrevakiConfigParser doc = load("  [s]\n  # c\n  k = v\n    more\n\n\t[t]\n\tx = 1\n");
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
+  EXPECT_EQ(doc.get_value("s", "k"), "v\nmore");
+  EXPECT_EQ(doc.get_value("t", "x"), "1");
+}
+
+TEST(Load, ContinuationBeginsWithSpaceOrTabOnly) {
+  // U+00A0 is white space, but not an indentation that continues a value.
+  const BrevakiConfigParser doc = load("[s]\nk = v\n\xC2\xA0x = 1\n");
+  EXPECT_EQ(doc.get_value("s", "k"), "v");
+  EXPECT_EQ(doc.get_value("s", "x"), "1");
+}
+
+TEST(Load, ByteOrderMarkCountsOnlyAtTheStartOfTheText) {
+  const BrevakiConfigParser doc = load("\xEF\xBB\xBF[s]\nk = v\n");
+  EXPECT_EQ(doc.section_names(), std::vector<std::string>{"s"});
+  BrevakiConfigParser later;
+  EXPECT_THROW(load_into(later, "[s]\n\xEF\xBB\xBF[t]\n"), ParseError);
+}
+
+TEST(Load, ByteOrderMarkStaysFirstWhateverHappensToTheFirstLine) {
+  BrevakiConfigParser doc = load("\xEF\xBB\xBF[s]\nk = v\n[t]\n");
+  doc.set_value("DEFAULT", "a", "1");
+  EXPECT_EQ(doc.serialize(), "\xEF\xBB\xBF[DEFAULT]\na = 1\n[s]\nk = v\n[t]\n");
+  doc.delete_param("DEFAULT", "a");
+  doc.delete_section("s");
+  EXPECT_EQ(doc.serialize(), "\xEF\xBB\xBF[DEFAULT]\n[t]\n");
+  BrevakiConfigParser alone = load("\xEF\xBB\xBF");
+  alone.create_section("s");
+  EXPECT_EQ(alone.serialize(), "\xEF\xBB\xBF[s]\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// get_value
+
+TEST(GetValue, ReadsTheValueOfEveryLineForm) {
+  struct Row {
+    std::string lines;  // after "[s]\n"
+    std::string value;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"k = v\n", "v"},
+           {"k=v", "v"},
+           {"k : v\n", "v"},
+           {"k = a = b\n", "a = b"},
+           {"k: a=b\n", "a=b"},
+           {"k = v ; c\n", "v"},
+           {"k = v\t;c\n", "v"},
+           {"k = v;c\n", "v;c"},
+           {"k = v # c\n", "v # c"},
+           {"k = #v\n", "#v"},
+           {"k = ;c\n", ""},
+           {"k =;c\n", ";c"},
+           {"k = v   \n", "v"},
+           {"k =\n", ""},
+           {"k = v\r\n", "v"},
+           {"k = v\r", "v"},
+           {"k = value ;brevaki_indent>  <\n", "value"},
+           {"k = brevaki_no_arg\n", "brevaki_no_arg"},
+           {"k = \xC2\xA0v\xE3\x80\x80\n", "v"},
+           {"k = a\n  b\n\tc\n", "a\nb\nc"},
+           {"k =\n  b\n", "\nb"},
+           {"k = a\r\n  b  \r\n", "a\nb"},
+           {"k = a\n  b ; c\n", "a\nb"},
+           {"k = a\n  ;b\n", "a\n;b"},
+           {"k = a\n  [x]\n  y = z\n", "a\n[x]\ny = z"},
+       }) {
+    SCOPED_TRACE(row.lines);
+    EXPECT_EQ(load("[s]\n" + row.lines).get_value("s", "k"), row.value);
+  }
+}
+
+TEST(GetValue, CarriageReturnBeforeAMarkerIsNotPartOfTheValue) {
+  const BrevakiConfigParser doc = load_lines({"[s]\n", "k = value\r ;brevaki_indent>  <\n"});
+  EXPECT_EQ(doc.get_value("s", "k"), "value");
+}
+
+TEST(GetValue, NameMayHoldInnerSpaces) {
+  const BrevakiConfigParser doc = load("[s]\nmy key  =  v\n");
+  EXPECT_EQ(doc.get_value("s", "my key"), "v");
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "my")), ParamNotFound);
+}
+
+TEST(GetValue, FoldingDocumentIgnoresLetterCase) {
+  const BrevakiConfigParser doc = load("[s]\nName = 1\n\xC3\x84\xC3\x96\xC3\x9C = 2\n");
+  EXPECT_EQ(doc.get_value("s", "name"), "1");
+  EXPECT_EQ(doc.get_value("s", "NAME"), "1");
+  EXPECT_EQ(doc.get_value("s", "\xC3\xA4\xC3\xB6\xC3\xBC"), "2");
+}
+
+TEST(GetValue, CaseKeepingDocumentComparesExactly) {
+  const BrevakiConfigParser doc =
+      load("[s]\nName = 1\nname = 2\n", Source::plain, NameCase::preserve);
+  EXPECT_EQ(doc.get_value("s", "Name"), "1");
+  EXPECT_EQ(doc.get_value("s", "name"), "2");
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "NAME")), ParamNotFound);
+}
+
+TEST(GetValue, SectionNamesAreNeverFolded) {
+  const BrevakiConfigParser doc = load("[S]\nk = 1\n");
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), SectionNotFound);
+  EXPECT_FALSE(doc.section_exists("DEFAULT ") || doc.section_exists("s"));
+}
+
+TEST(GetValue, FallsBackToDefault) {
+  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\nb = 2\n[s]\nb = 3\n");
+  EXPECT_EQ(doc.get_value("s", "a"), "1");
+  EXPECT_EQ(doc.get_value("s", "b"), "3");
+  EXPECT_EQ(doc.get_value("DEFAULT", "b"), "2");
+}
+
+TEST(GetValue, FailuresCarryTheNamesAsPassed) {
+  const BrevakiConfigParser doc = load("[s]\nk = 1\n", Source::with_default);
+  try {
+    static_cast<void>(doc.get_value("missing", "k"));
+    ADD_FAILURE() << "found";
+  } catch (const SectionNotFound& e) {
+    EXPECT_EQ(e.section, "missing");
+  }
+  try {
+    static_cast<void>(doc.get_value("s", "Other"));
+    ADD_FAILURE() << "found";
+  } catch (const ParamNotFound& e) {
+    EXPECT_EQ(e.section, "s");
+    EXPECT_EQ(e.param, "Other");
+  }
+  EXPECT_THROW(static_cast<void>(doc.get_value("DEFAULT", "k")), ParamNotFound);
+}
+
+TEST(GetValue, DefaultExistsWithoutAHeader) {
+  const BrevakiConfigParser doc = load("[s]\nk = 1\n");
+  EXPECT_TRUE(doc.section_exists("DEFAULT"));
+  EXPECT_THROW(static_cast<void>(doc.get_value("DEFAULT", "k")), ParamNotFound);
+  EXPECT_TRUE(doc.default_items().empty());
+}
+
+TEST(GetValue, DuplicatesReadTheLastOccurrence) {
+  const BrevakiConfigParser doc = load("[s]\na = 1\nA = 2\n[t]\n[s]\na = 3\nb = 4\n[s]\n");
+  EXPECT_EQ(doc.get_value("s", "a"), "3");
+  EXPECT_EQ(doc.get_value("s", "b"), "4");
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// set_value
+
+TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
+  struct Row {
+    std::string line;
+    std::string value;
+    std::string after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"K = 1\n", "2", "K = 2\n"},
+           {"k=1\n", "2", "k=2\n"},
+           {"k :  1\n", "2", "k :  2\n"},
+           {"k\t=\t1", "2", "k\t=\t2\n"},
+           {"k = 1 ; c\n", "2", "k = 2 ; c\n"},
+           {"k = 1\t\t; c\n", "22", "k = 22\t\t; c\n"},
+           {"k = ;c\n", "2", "k = 2 ;c\n"},
+           {"k = 1;c\n", "2", "k = 2\n"},
+           {"k = 1 ;brevaki_indent>  <\n", "other", "k = other ;brevaki_indent>  <\n"},
+           {"k = 1\r\n", "2", "k = 2\n"},
+           {"k = 1\r", "2", "k = 2\n"},
+           {"k = 1\n", "", "k = \n"},
+           {"k = 1\n", "  x  ", "k =   x  \n"},
+           {"k = a\n  b\n\tc\n", "x", "k = x\n"},
+           {"k = a\n", "x\ny", "k = x\n y\n"},
+           {"k = a\n  b ; c\n", "x\ny\r\nz\rw", "k = x\n y\n z\n w\n"},
+           {"k = brevaki_no_arg\n", "1", "k = 1\n"},
+       }) {
+    SCOPED_TRACE(row.line + " <- " + row.value);
+    BrevakiConfigParser doc = load("[s]\n" + row.line);
+    doc.set_value("s", "K", row.value);
+    EXPECT_EQ(doc.serialize(), "[s]\n" + row.after);
+  }
+}
+
+TEST(SetValue, ChangedLineHoldsNoCarriageReturn) {
+  BrevakiConfigParser doc =
+      load_lines({"[s]\r\n", "k = 1\r ;brevaki_indent>  <\n", "e = \r ;brevaki_indent>\t<\n"});
+  doc.set_value("s", "k", "2");
+  doc.set_value("s", "e", "3");
+  EXPECT_EQ(doc.serialize(), "[s]\r\nk = 2 ;brevaki_indent>  <\ne = 3 ;brevaki_indent>\t<\n");
+}
+
+TEST(SetValue, IndentedLineKeepsItsIndentation) {
+  BrevakiConfigParser doc = load("[s]\n  k = 1\n");
+  doc.set_value("s", "k", "2");
+  EXPECT_EQ(doc.serialize(), "[s]\n  k = 2\n");
+}
+
+TEST(SetValue, NewParameterFollowsTheLastParameterOfItsSection) {
+  struct Row {
+    std::string name;
+    std::string before;
+    std::string after;  // after set_value("s", "b", "2")
+  };
+  for (const Row& row : std::vector<Row>{
+           {"comments_stay_below", "[s]\na = 1\n\n# c\n[t]\nx = 1\n",
+            "[s]\na = 1\nb = 2\n\n# c\n[t]\nx = 1\n"},
+           {"after_continuation", "[s]\na = x\n  y\n\n[t]\n", "[s]\na = x\n  y\nb = 2\n\n[t]\n"},
+           {"no_parameters", "[s]\n# c\n\n[t]\n", "[s]\nb = 2\n# c\n\n[t]\n"},
+           {"no_final_newline", "[s]\na = 1", "[s]\na = 1\nb = 2\n"},
+           {"header_alone", "[s]", "[s]\nb = 2\n"},
+           {"last_section", "[t]\n[s]\na = 1\n\n", "[t]\n[s]\na = 1\nb = 2\n\n"},
+           {"repeated_header", "[s]\na = 1\n[t]\n[s]\n# c\n", "[s]\na = 1\nb = 2\n[t]\n[s]\n# c\n"},
+           {"repeated_header_no_parameters", "[s]\n[t]\n[s]\n# c\n", "[s]\n[t]\n[s]\nb = 2\n# c\n"},
+           {"crlf", "[s]\r\na = 1\r\n\r\n", "[s]\r\na = 1\r\nb = 2\n\r\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    BrevakiConfigParser doc = load(row.before);
+    doc.set_value("s", "b", "2");
+    EXPECT_EQ(doc.serialize(), row.after);
+    EXPECT_EQ(doc.get_value("s", "b"), "2");
+  }
+}
+
+TEST(SetValue, NewParametersKeepTheOrderOfSetting) {
+  BrevakiConfigParser doc = load("[s]\na = 1\n\n[t]\n");
+  doc.set_value("s", "b", "x\ny");
+  doc.set_value("s", "c", "3");
+  doc.set_value("s", "a", "p\nq");
+  doc.set_value("s", "d", "4");
+  EXPECT_EQ(doc.serialize(), "[s]\na = p\n q\nb = x\n y\nc = 3\nd = 4\n\n[t]\n");
+}
+
+TEST(SetValue, ChangedLastParameterStaysAboveTheNextNewOne) {
+  BrevakiConfigParser doc = load("[s]\na = 1\n  more\n");
+  doc.set_value("s", "a", "x\ny\nz");
+  doc.set_value("s", "b", "2");
+  doc.set_value("s", "a", "w");
+  doc.set_value("s", "c", "3");
+  EXPECT_EQ(doc.serialize(), "[s]\na = w\nb = 2\nc = 3\n");
+  EXPECT_EQ(doc.get_value("s", "b"), "2");
+}
+
+TEST(SetValue, NewParameterTakesTheDocumentsSeparatorAndTheValueVerbatim) {
+  BrevakiConfigParser spaced = load("[s]\n");
+  spaced.set_value("s", "Flag", "brevaki_no_arg");
+  spaced.set_value("s", "e", "");
+  spaced.set_value("s", "k", "v ;brevaki_indent>\t<");
+  EXPECT_EQ(spaced.serialize(), "[s]\nFlag = brevaki_no_arg\ne = \nk = v ;brevaki_indent>\t<\n");
+  EXPECT_EQ(spaced.get_value("s", "k"), "v");
+  EXPECT_EQ(spaced.section_items("s").front().first, "flag");
+
+  BrevakiConfigParser tight =
+      load("[s]\na = 1\n", Source::plain, NameCase::fold, Delimiters::tight);
+  tight.set_value("s", "b", "2");
+  tight.set_value("s", "a", "3");
+  EXPECT_EQ(tight.serialize(), "[s]\na = 3\nb=2\n");
+}
+
+TEST(SetValue, DefaultNeedsNoHeaderToBeSet) {
+  struct Row {
+    std::string before;
+    std::string after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"", "[DEFAULT]\nk = v\n"},
+           {"[s]\nx = 1\n", "[DEFAULT]\nk = v\n[s]\nx = 1\n"},
+           {"# c\n\n[s]\n", "# c\n\n[DEFAULT]\nk = v\n[s]\n"},
+           {"# c\n", "# c\n[DEFAULT]\nk = v\n"},
+           {"[s]\n[DEFAULT]\n# g\n", "[s]\n[DEFAULT]\nk = v\n# g\n"},
+       }) {
+    SCOPED_TRACE(row.before);
+    BrevakiConfigParser doc = load(row.before);
+    doc.set_value("DEFAULT", "k", "v");
+    EXPECT_EQ(doc.serialize(), row.after);
+    EXPECT_EQ(doc.default_items(), (Items{{"k", "v"}}));
+  }
+  BrevakiConfigParser added = load("[s]\n", Source::with_default);
+  added.set_value("DEFAULT", "k", "v");
+  EXPECT_EQ(added.serialize(), "[DEFAULT]\nk = v\n[s]\n");
+}
+
+TEST(SetValue, IndentedLineBelowANewParameterDoesNotJoinItsValue) {
+  BrevakiConfigParser doc = load("  [s]\n  a = 1\n", Source::with_default);
+  doc.set_value("DEFAULT", "k", "v");
+  doc.set_value("DEFAULT", "l", "w");
+  EXPECT_EQ(doc.serialize(), "[DEFAULT]\nk = v\nl = w\n\n  [s]\n  a = 1\n");
+  BrevakiConfigParser comment = load("[s]\n  # note\n");
+  comment.set_value("s", "k", "v");
+  EXPECT_EQ(comment.serialize(), "[s]\nk = v\n\n  # note\n");
+  const BrevakiConfigParser again = load(comment.serialize());
+  EXPECT_EQ(again.get_value("s", "k"), "v");
+}
+
+TEST(SetValue, ChangesTheLastOfRepeatedNames) {
+  BrevakiConfigParser doc = load("[s]\na = 1\nA = 2\n");
+  doc.set_value("s", "a", "3");
+  EXPECT_EQ(doc.serialize(), "[s]\na = 1\nA = 3\n");
+  EXPECT_EQ(doc.get_value("s", "a"), "3");
+}
+
+TEST(SetValue, MissingSectionFails) {
+  BrevakiConfigParser doc = load("[s]\n");
+  EXPECT_THROW(doc.set_value("t", "k", "v"), SectionNotFound);
+  EXPECT_EQ(doc.serialize(), "[s]\n");
+}
+
+TEST(SetValue, ValuesReadBackAfterReloading) {
+  struct Row {
+    std::string value;
+    std::string read_back;  // what a value that cannot be written as it is comes back as
+  };
+  for (const Row& row : std::vector<Row>{
+           {"plain", "plain"},
+           {"", ""},
+           {"a;b # c = d: e", "a;b # c = d: e"},
+           {"x\ny\nz", "x\ny\nz"},
+           {"\nfirst line empty", "\nfirst line empty"},
+           {"\xCE\xA3 \xE2\x80\x83 x", "\xCE\xA3 \xE2\x80\x83 x"},
+           {"x\r\ny", "x\ny"},
+           // These cannot be written so that they read back the same.
+           {"  lead", "lead"},
+           {"trail  ", "trail"},
+           {"v ; not a comment", "v"},
+           {"x\n\ny", "x\ny"},
+           {"x\n  indented", "x\nindented"},
+           {"x\n", "x"},
+       }) {
+    SCOPED_TRACE(row.value);
+    BrevakiConfigParser doc = load("[s]\nold = 1\n  more\n");
+    doc.set_value("s", "old", row.value);
+    doc.set_value("s", "new", row.value);
+    const BrevakiConfigParser again = load(doc.serialize());
+    EXPECT_EQ(again.get_value("s", "old"), row.read_back);
+    EXPECT_EQ(again.get_value("s", "new"), row.read_back);
+    EXPECT_EQ(doc.get_value("s", "new"), row.read_back);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// create_section
+
+TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
+  struct Row {
+    std::string name;
+    std::string text;
+    Source source;
+    std::string after;  // after create_section("s") and set_value("s", "k", "v")
+  };
+  for (const Row& row : std::vector<Row>{
+           {"added_default_over_nothing", "", Source::with_default, "[DEFAULT]\n\n[s]\nk = v\n"},
+           {"added_default_over_text", "a = 1\n", Source::with_default,
+            "[DEFAULT]\na = 1\n\n\n[s]\nk = v\n"},
+           {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n[s]\nk = v\n"},
+           {"final_newline", "[x]\nk = v\n", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
+           {"final_crlf", "[x]\r\n", Source::plain, "[x]\r\n\n\n[s]\nk = v\n"},
+           {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n\n\n[s]\nk = v\n"},
+           {"empty_document", "", Source::plain, "[s]\nk = v\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    BrevakiConfigParser doc = load(row.text, row.source);
+    doc.create_section("s");
+    EXPECT_TRUE(doc.section_exists("s"));
+    doc.set_value("s", "k", "v");
+    EXPECT_EQ(doc.serialize(), row.after);
+  }
+}
+
+TEST(CreateSection, LaterSectionsAndParametersKeepTheirPlaces) {
+  BrevakiConfigParser doc = load("[x]\na = 1\n");
+  doc.create_section("s");
+  doc.create_section("t");
+  doc.set_value("s", "k", "1");
+  doc.set_value("x", "b", "2");
+  doc.set_value("t", "k", "3");
+  doc.set_value("s", "l", "4");
+  EXPECT_EQ(doc.serialize(), "[x]\na = 1\nb = 2\n\n\n[s]\nk = 1\nl = 4\n\n[t]\nk = 3\n");
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"x", "s", "t"}));
+}
+
+TEST(CreateSection, ExistingSectionIsLeftAlone) {
+  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  doc.create_section("s");
+  doc.create_section("DEFAULT");
+  EXPECT_EQ(doc.serialize(), "[s]\nk = v\n");
+}
+
+TEST(CreateSection, NameIsWrittenAndFoundExactly) {
+  BrevakiConfigParser doc;
+  doc.create_section("brevaki_default_adjust_Default");
+  doc.create_section("a b");
+  EXPECT_TRUE(doc.section_exists("a b"));
+  EXPECT_FALSE(doc.section_exists("A B"));
+  EXPECT_EQ(doc.serialize(), "[brevaki_default_adjust_Default]\n\n[a b]\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listings
+
+TEST(Listings, SectionItemsListOwnThenInheritedParameters) {
+  const BrevakiConfigParser doc =
+      load("[DEFAULT]\nz = 0\nb = d\nY = 9\n[s]\nb = 2\na = x\n  y\n# c\nB = 3\n[t]\n[s]\nc = 4\n");
+  EXPECT_EQ(doc.section_items("s"),
+            (Items{{"a", "x\ny"}, {"b", "3"}, {"c", "4"}, {"z", "0"}, {"y", "9"}}));
+  EXPECT_EQ(doc.section_items("t"), (Items{{"z", "0"}, {"b", "d"}, {"y", "9"}}));
+  EXPECT_EQ(doc.section_items("DEFAULT"), (Items{{"z", "0"}, {"b", "d"}, {"y", "9"}}));
+  EXPECT_EQ(doc.default_items(), (Items{{"z", "0"}, {"b", "d"}, {"y", "9"}}));
+}
+
+TEST(Listings, CaseKeepingDocumentListsNamesAsWritten) {
+  const BrevakiConfigParser doc =
+      load("[DEFAULT]\nName = 1\nname = 2\n[s]\nNAME = 3\n", Source::plain, NameCase::preserve);
+  EXPECT_EQ(doc.section_items("s"), (Items{{"NAME", "3"}, {"Name", "1"}, {"name", "2"}}));
+}
+
+TEST(Listings, MissingSectionFails) {
+  const BrevakiConfigParser doc = load("[s]\n");
+  EXPECT_THROW(static_cast<void>(doc.section_items("t")), SectionNotFound);
+  EXPECT_TRUE(doc.section_items("DEFAULT").empty());
+}
+
+TEST(Listings, SectionNamesInTextOrderThenCreated) {
+  BrevakiConfigParser doc = load("[b]\n[DEFAULT]\n[a]\n[b]\n[c]\n", Source::with_default);
+  doc.create_section("0");
+  doc.create_section("a");
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"b", "a", "c", "0"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// delete_param and delete_section
+
+TEST(DeleteParam, RemovesTheLineAndItsContinuationLines) {
+  BrevakiConfigParser doc = load("[s]\na = 1\nk = x\n  y\n\tz\n# c\nb = 2\n[t]\nk = 3\n");
+  EXPECT_TRUE(doc.delete_param("s", "K"));
+  EXPECT_EQ(doc.serialize(), "[s]\na = 1\n# c\nb = 2\n[t]\nk = 3\n");
+  EXPECT_FALSE(doc.delete_param("s", "k"));
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), ParamNotFound);
+  EXPECT_EQ(doc.get_value("t", "k"), "3");
+}
+
+TEST(DeleteParam, RemovesEveryOccurrenceSoNoOlderValueComesBack) {
+  BrevakiConfigParser doc = load("[s]\na = 1\n  more\n[t]\n[s]\nA = 2\nb = 3\n[s]\na = 4\n");
+  EXPECT_TRUE(doc.delete_param("s", "a"));
+  EXPECT_EQ(doc.serialize(), "[s]\n[t]\n[s]\nb = 3\n[s]\n");
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "a")), ParamNotFound);
+  EXPECT_EQ(doc.section_items("s"), (Items{{"b", "3"}}));
+  doc.set_value("s", "a", "5");
+  EXPECT_EQ(doc.get_value("s", "a"), "5");
+}
+
+TEST(DeleteParam, NewParameterThenFollowsTheLastRemainingOne) {
+  BrevakiConfigParser doc = load("[s]\na = 1\n# about b\nb = 2\n  more\n# tail\n");
+  doc.delete_param("s", "b");
+  doc.set_value("s", "c", "3");
+  EXPECT_EQ(doc.serialize(), "[s]\na = 1\nc = 3\n# about b\n# tail\n");
+  doc.delete_param("s", "a");
+  doc.delete_param("s", "c");
+  doc.set_value("s", "d", "4");
+  EXPECT_EQ(doc.serialize(), "[s]\nd = 4\n# about b\n# tail\n");
+}
+
+TEST(DeleteParam, InheritedParameterIsNotTheSections) {
+  BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\n");
+  EXPECT_FALSE(doc.delete_param("s", "a"));
+  EXPECT_TRUE(doc.delete_param("DEFAULT", "a"));
+  EXPECT_FALSE(doc.delete_param("DEFAULT", "a"));
+  EXPECT_EQ(doc.serialize(), "[DEFAULT]\n[s]\n");
+}
+
+TEST(DeleteParam, MissingSectionFails) {
+  BrevakiConfigParser doc = load("[s]\n");
+  try {
+    doc.delete_param("t", "k");
+    ADD_FAILURE() << "deleted";
+  } catch (const SectionNotFound& e) {
+    EXPECT_EQ(e.section, "t");
+  }
+  EXPECT_FALSE(doc.delete_param("DEFAULT", "k"));
+}
+
+TEST(DeleteSection, RemovesHeaderAndEveryLineWithin) {
+  BrevakiConfigParser doc = load("[a]\nx = 1\n[s]\n; c\nk = v\n  more\n\n[b]\ny = 2\n[s]\nl = 1\n");
+  EXPECT_TRUE(doc.delete_section("s"));
+  EXPECT_EQ(doc.serialize(), "[a]\nx = 1\n[b]\ny = 2\n");
+  EXPECT_FALSE(doc.section_exists("s"));
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), SectionNotFound);
+  EXPECT_FALSE(doc.delete_section("s"));
+  EXPECT_FALSE(doc.delete_section("missing"));
+}
+
+TEST(DeleteSection, IndentedHeaderBelowDoesNotJoinTheValueAbove) {
+  BrevakiConfigParser doc = load("[a]\nx = 1\n[b]\n\n  [c]\n  z = 3\n");
+  doc.delete_section("b");
+  doc.tidy_layout();
+  EXPECT_EQ(doc.serialize(), "[a]\nx = 1\n\n  [c]\n  z = 3\n");
+  EXPECT_EQ(load(doc.serialize()).section_names(), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
+  BrevakiConfigParser doc = load("[s]\nk = v\n[t]\nx = 1");
+  doc.delete_section("s");
+  doc.create_section("s");
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"t", "s"}));
+  EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), ParamNotFound);
+  doc.set_value("s", "k", "w");
+  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n[s]\nk = w\n");
+}
+
+TEST(DeleteSection, CreatedSectionCanBeRemoved) {
+  BrevakiConfigParser doc = load("[a]\n");
+  doc.create_section("s");
+  doc.set_value("s", "k", "v");
+  EXPECT_TRUE(doc.delete_section("s"));
+  EXPECT_FALSE(doc.section_exists("s"));
+  doc.tidy_layout();
+  EXPECT_EQ(doc.serialize(), "[a]\n");
+}
+
+TEST(DeleteSection, DefaultIsNeverRemoved) {
+  BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n");
+  EXPECT_FALSE(doc.delete_section("DEFAULT"));
+  EXPECT_EQ(doc.get_value("DEFAULT", "a"), "1");
+}
+
+// ---------------------------------------------------------------------------------------------
+// tidy_layout
+
+TEST(TidyLayout, RemovedSectionLeavesNoBlankRunOrEdgeBehind) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::vector<std::string> removed;
+    std::string after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"middle",
+            "[a]\nx = 1\n\n[b]\ny = 2\n\n[c]\nz = 3\n",
+            {"b"},
+            "[a]\nx = 1\n\n[c]\nz = 3\n"},
+           {"last", "[a]\nx = 1\n\n[b]\ny = 2\n", {"b"}, "[a]\nx = 1\n"},
+           {"last_with_blank_lines", "[a]\nx = 1\n\n\n[b]\ny = 2\n\n", {"b"}, "[a]\nx = 1\n"},
+           {"first", "[a]\nx = 1\n\n[b]\ny = 2\n", {"a"}, "[b]\ny = 2\n"},
+           {"first_after_blank_start", "\n[a]\nx = 1\n[b]\n", {"a"}, "\n[b]\n"},
+           {"after_prelude", "# c\n\n[a]\nx = 1\n\n[b]\n", {"a"}, "# c\n\n[b]\n"},
+           {"comment_above_stays",
+            "[a]\nx = 1\n\n# about b\n[b]\ny = 2\n\n[c]\n",
+            {"b"},
+            "[a]\nx = 1\n\n# about b\n[c]\n"},
+           {"older_runs_stay",
+            "[a]\n\n\n\nx = 1\n\n\n[b]\n[c]\n",
+            {"b"},
+            "[a]\n\n\n\nx = 1\n\n\n[c]\n"},
+           {"two_sections", "[a]\n\n[b]\n\n[c]\n\n[d]\n\n", {"b", "d"}, "[a]\n\n[c]\n"},
+           {"every_section", "\n[a]\nx = 1\n\n[b]\n", {"a", "b"}, ""},
+           {"repeated_header", "[a]\n\n[b]\n\n[c]\n\n[b]\nk = 1\n", {"b"}, "[a]\n\n[c]\n"},
+           {"no_final_newline", "[a]\nx = 1\n\n[b]\ny = 2", {"b"}, "[a]\nx = 1\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    BrevakiConfigParser doc = load(row.text);
+    for (const std::string& section : row.removed) EXPECT_TRUE(doc.delete_section(section));
+    doc.tidy_layout();
+    EXPECT_EQ(doc.serialize(), row.after);
+    doc.tidy_layout();
+    EXPECT_EQ(doc.serialize(), row.after) << "a second tidy changed the text";
+  }
+}
+
+TEST(TidyLayout, AddedDefaultHeaderStaysFirst) {
+  BrevakiConfigParser doc = load("[a]\nx = 1\n\n[b]\ny = 2\n", Source::with_default);
+  doc.delete_section("a");
+  doc.tidy_layout();
+  EXPECT_EQ(doc.serialize(), "[DEFAULT]\n[b]\ny = 2\n");
+  doc.delete_section("b");
+  doc.tidy_layout();
+  EXPECT_EQ(doc.serialize(), "[DEFAULT]");
+}
+
+TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
+  // What create_section writes before a header is what write-back cuts down to the file's
+  // separation; tidying after a removal must leave the same lines as if the section had never been.
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string removed;
+    std::string after;  // after create_section("n"), delete_section(removed), tidy_layout()
+  };
+  for (const Row& row : std::vector<Row>{
+           {"removed_last", "[a]\nx = 1\n\n[b]\ny = 2\n", "b", "[a]\nx = 1\n\n\n[n]\n"},
+           {"removed_last_no_final_newline", "[a]\nx = 1\n\n[b]\ny = 2", "b",
+            "[a]\nx = 1\n\n[n]\n"},
+           {"removed_only", "[a]\nx = 1\n", "a", "[n]\n"},
+           {"removed_created", "[a]\nx = 1\n", "n", "[a]\nx = 1\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    BrevakiConfigParser doc = load(row.text);
+    doc.create_section("n");
+    doc.delete_section(row.removed);
+    doc.tidy_layout();
+    EXPECT_EQ(doc.serialize(), row.after);
+  }
+}
+
+TEST(TidyLayout, ChangesNothingWithoutARemovedSection) {
+  const std::string text = "\n\n[a]\n\n\n\nx = 1\n\n[b]\n\n";
+  BrevakiConfigParser doc = load(text);
+  doc.delete_param("a", "x");
+  doc.tidy_layout();
+  EXPECT_EQ(doc.serialize(), "\n\n[a]\n\n\n\n\n[b]\n\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document as a value
+
+TEST(Document, MovedDocumentKeepsItsText) {
+  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  BrevakiConfigParser moved(std::move(doc));
+  moved.set_value("s", "k", "w");
+  BrevakiConfigParser assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.serialize(), "[s]\nk = w\n");
+}
+
+TEST(Document, OutlivesTheSourceItWasLoadedFrom) {
+  BrevakiConfigParser doc;
+  {
+    auto text = std::make_shared<const std::string>("[s]\nk = v\n");
+    TextBuffer buffer(text);
+    doc.load(buffer);
+  }
+  EXPECT_EQ(doc.serialize(), "[s]\nk = v\n");
+  EXPECT_EQ(doc.get_value("s", "k"), "v");
+}
+
+TEST(Document, ManyEditsInOneSectionStayInOrder) {
+  BrevakiConfigParser doc = load("[s]\n# end\n");
+  std::string expected = "[s]\n";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    doc.set_value("s", name, std::to_string(i));
+    expected += name + " = " + std::to_string(i) + "\n";
+  }
+  for (int i = 0; i < 2000; i += 2) EXPECT_TRUE(doc.delete_param("s", "k" + std::to_string(i)));
+  EXPECT_EQ(doc.get_value("s", "k1999"), "1999");
+  EXPECT_EQ(doc.section_items("s").size(), 1000U);
+  std::string kept = "[s]\n";
+  for (int i = 1; i < 2000; i += 2) {
+    kept += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(doc.serialize(), kept + "# end\n");
+}
+
+}  // namespace
+}  // namespace brevaki

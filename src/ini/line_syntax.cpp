@@ -1,0 +1,72 @@
+#include "ini/line_syntax.hpp"
+
+#include "ini/text.hpp"
+
+namespace brevaki::line_syntax {
+
+namespace {
+
+struct ValueEnd {
+  std::size_t value_end;
+  std::size_t comment_begin;
+};
+
+// A ";" starts a comment only where white space stands right before it, so that values such as
+// "a;b" or a URL with ";" parameters keep their text.
+ValueEnd find_value_end(std::string_view s, std::size_t begin) {
+  std::size_t comment = s.size();
+  for (std::size_t pos = s.find(';', begin); pos != std::string_view::npos;
+       pos = s.find(';', pos + 1)) {
+    if (pos > 0 && text::trailing_space(s.substr(0, pos)) > 0) {
+      comment = pos;
+      break;
+    }
+  }
+  const std::string_view value = s.substr(begin, comment - begin);
+  return {begin + value.size() - text::trailing_space(value), comment};
+}
+
+}  // namespace
+
+std::size_t ending_size(std::string_view line) {
+  if (line.ends_with("\r\n")) return 2;
+  if (line.ends_with('\n') || line.ends_with('\r')) return 1;
+  return 0;
+}
+
+Header parse_header(std::string_view s) {
+  const std::size_t close = s.find(']');
+  if (close == std::string_view::npos) return {{}, HeaderProblem::no_closing_bracket};
+  const std::string_view name = s.substr(1, close - 1);
+  if (name.empty()) return {{}, HeaderProblem::empty_name};
+  const std::string_view rest = text::trim_left(s.substr(close + 1));
+  if (!rest.empty() && rest.front() != ';' && rest.front() != '#') {
+    return {name, HeaderProblem::trailing_text};
+  }
+  return {name, HeaderProblem::none};
+}
+
+std::optional<ParamLayout> parse_param(std::string_view content) {
+  const std::size_t delimiter = content.find_first_of("=:");
+  if (delimiter == std::string_view::npos) return std::nullopt;
+  ParamLayout layout;
+  const std::string_view before = content.substr(0, delimiter);
+  layout.name_begin = text::leading_space(before);
+  layout.name_end = delimiter - text::trailing_space(before.substr(layout.name_begin));
+  layout.value_begin = delimiter + 1 + text::leading_space(content.substr(delimiter + 1));
+  const ValueEnd end = find_value_end(content, layout.value_begin);
+  layout.value_end = end.value_end;
+  layout.comment_begin = end.comment_begin;
+  return layout;
+}
+
+std::string_view param_name(std::string_view content) {
+  return text::trim(content.substr(0, content.find_first_of("=:")));
+}
+
+std::string_view continuation_text(std::string_view content) {
+  const std::string_view text = text::trim_left(content);
+  return text.substr(0, find_value_end(text, 0).value_end);
+}
+
+}  // namespace brevaki::line_syntax

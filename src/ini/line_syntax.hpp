@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+// How one line of an INI text is cut into its parts. Pure functions over a single line, shared by
+// loading (which classifies every line once) and editing (which cuts a line again when it changes
+// it), so that both always agree on where a name, a value or a comment begins.
+namespace brevaki::line_syntax {
+
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Length of the line's ending: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for none.
+std::size_t ending_size(std::string_view line);
+// The line without its ending.
+inline std::string_view content(std::string_view line) {
+  return line.substr(0, line.size() - ending_size(line));
+}
+
+inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
+
+enum class HeaderProblem { none, no_closing_bracket, empty_name, trailing_text };
+
+struct Header {
+  std::string_view name;
+  HeaderProblem problem = HeaderProblem::none;
+};
+
+// Reads s, which begins with "[", as a section header: "[name]", then nothing but white space or
+// white space and a comment (";" or "#"). The name is everything between the "[" and the first "]",
+// untrimmed.
+Header parse_header(std::string_view s);
+
+// Offsets into the content of a parameter line. The name is [name_begin, name_end), the separator
+// (white space, the delimiter, white space) [name_end, value_begin), the first line of the value
+// [value_begin, value_end), the white space before a trailing comment [value_end, comment_begin)
+// and the comment [comment_begin, size). Without a comment, comment_begin is the content's size.
+struct ParamLayout {
+  std::size_t name_begin = 0;
+  std::size_t name_end = 0;
+  std::size_t value_begin = 0;
+  std::size_t value_end = 0;
+  std::size_t comment_begin = 0;
+};
+
+// Cuts a parameter line's content at its first "=" or ":". Nothing when it holds neither.
+std::optional<ParamLayout> parse_param(std::string_view content);
+// The name of a parameter line: what stands before the first delimiter, without white space around.
+std::string_view param_name(std::string_view content);
+
+// The text of a continuation line: its content without the leading white space, up to a trailing
+// comment, without white space at the end. The indentation does not count as white space before a
+// ";": a continuation text that begins with ";" is text, not a comment.
+std::string_view continuation_text(std::string_view content);
+
+}  // namespace brevaki::line_syntax
