@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
 INSTANTIATE_TEST_SUITE_P(Runs, CommandLine, ::testing::ValuesIn(std::vector<Case>{
     {.name = "verbose_between_words", .before = plain,
      .args = {"--set", "a.ini", "--verbose", "s", "k", "x"},
-     .err = "changed: --set a.ini s k x\n", .after = Files{{"a.ini", "[s]\nk = x\n"}}},
+     .err = "changed: '--set' a.ini s k x\n", .after = Files{{"a.ini", "[s]\nk = x\n"}}},
     {.name = "value_after_double_dash", .before = plain,
      .args = {"--set", "a.ini", "s", "k", "--", "--existing"},
      .after = Files{{"a.ini", "[s]\nk = --existing\n"}}},
