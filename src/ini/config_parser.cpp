@@ -61,6 +61,7 @@
 // - A name that occurs twice in a section, or a header that occurs twice, is one parameter or one
 //   section. section_items lists such a parameter once, where its last occurrence stands.
 // - get_value of a section that lacks the name falls back to DEFAULT; delete_param never does.
+// - set_value with the value that a parameter already has leaves its lines untouched.
 // - set_value on an existing line keeps everything before the value (indentation, name as written,
 //   separator) and a trailing comment with the white space before it, or one space where there was
 //   none; carriage returns are left out, since a changed line ends in "\n" alone.
@@ -756,7 +757,9 @@ void BrevakiConfigParser::set_value(std::string_view section, std::string_view n
   std::string scratch;
   const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
   if (line != npos) {
-    d.rewrite_param(line, value);
+    // A value that is already there leaves its lines as they were read, endings included, so that
+    // setting it again is no change of the text.
+    if (d.value_of(line) != value) d.rewrite_param(line, value);
   } else {
     d.add_param(id, name, value);
   }

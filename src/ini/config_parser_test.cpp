@@ -461,6 +461,16 @@ TEST(SetValue, ChangedLineHoldsNoCarriageReturn) {
   EXPECT_EQ(doc.serialize(), "[s]\r\nk = 2 ;brevaki_indent>  <\ne = 3 ;brevaki_indent>\t<\n");
 }
 
+TEST(SetValue, ValueAlreadyThereLeavesTheLinesAsTheyWere) {
+  const std::string text = "[s]\rk = v\rm = a ; c\r\n  b\r\nx = 1\n";
+  BrevakiConfigParser doc = load(text);
+  doc.set_value("s", "k", "v");
+  doc.set_value("s", "M", "a\nb");
+  EXPECT_EQ(doc.serialize(), text);
+  doc.set_value("s", "k", "v ");
+  EXPECT_EQ(doc.serialize(), "[s]\rk = v \nm = a ; c\r\n  b\r\nx = 1\n");
+}
+
 TEST(SetValue, IndentedLineKeepsItsIndentation) {
   BrevakiConfigParser doc = load("[s]\n  k = 1\n");
   doc.set_value("s", "k", "2");
