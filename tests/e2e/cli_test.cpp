@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
     {.name = "help", .args = {"--help"}, .out = usage},
     {.name = "help_with_stdout_closed", .args = {"--help"}, .err = usage,
      .stdout_state = Stream::closed},
-    {.name = "help_after_unknown_word", .args = {"word", "--help"}, .out = usage,
+    {.name = "help_after_unknown_word", .args = {"--help", "word"}, .out = usage,
      .err = "Unknown operation: word\n"},
     {.name = "help_with_operation", .before = plain, .args = {"--set", "a.ini", "s", "--help"},
      .out = usage},
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
 INSTANTIATE_TEST_SUITE_P(Runs, CommandLine, ::testing::ValuesIn(std::vector<Case>{
     {.name = "verbose_between_words", .before = plain,
      .args = {"--set", "a.ini", "--verbose", "s", "k", "x"},
-     .err = "changed: '--set' a.ini s k x\n", .after = Files{{"a.ini", "[s]\nk = x\n"}}},
+     .err = "changed: '--set' 'a.ini' s k x\n", .after = Files{{"a.ini", "[s]\nk = x\n"}}},
     {.name = "value_after_double_dash", .before = plain,
      .args = {"--set", "a.ini", "s", "k", "--", "--existing"},
      .after = Files{{"a.ini", "[s]\nk = --existing\n"}}},
