@@ -113,7 +113,8 @@ struct Line {
 };
 
 // Line records in fixed-size chunks: growing never copies the records already there (no doubling
-// peak on a large text), and a reference to a record stays valid while lines are added.
+// peak on a large text), a reference to a record stays valid while lines are added, and a small
+// document (a merge input) costs one small chunk.
 class LineTable {
  public:
   Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
@@ -127,7 +128,7 @@ class LineTable {
   }
 
  private:
-  static constexpr unsigned chunk_bits = 14;
+  static constexpr unsigned chunk_bits = 8;
   static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
 
   std::vector<std::unique_ptr<Line[]>> _chunks;
@@ -141,12 +142,12 @@ class TextArena {
   std::string_view copy(std::string_view s) {
     if (s.empty()) return {};
     if (s.size() > block_size / 4) {
-      auto& block = _blocks.emplace_back(std::make_unique<char[]>(s.size()));
+      auto& block = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(s.size()));
       std::memcpy(block.get(), s.data(), s.size());
       return {block.get(), s.size()};
     }
     if (s.size() > _left) {
-      _free = _blocks.emplace_back(std::make_unique<char[]>(block_size)).get();
+      _free = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size)).get();
       _left = block_size;
     }
     char* const out = _free;
