@@ -201,10 +201,15 @@ std::string without_cr(std::string_view s) {
   return out;
 }
 
+// A message is one line: a carriage return that the filter left inside a line is left out.
+std::string line_message(std::size_t number, std::string_view problem, std::string_view content) {
+  return "line " + std::to_string(number) + ": " + std::string(problem) + ": " +
+         without_cr(content);
+}
+
 [[noreturn]] void reject_line(std::size_t number, std::string_view problem,
                               std::string_view content) {
-  throw ParseError("line " + std::to_string(number) + ": " + std::string(problem) + ": " +
-                   std::string(content));
+  throw ParseError(line_message(number, problem, content));
 }
 
 bool in_block(LineKind kind) {
@@ -489,8 +494,7 @@ struct BrevakiConfigParser::Impl {
     if (name.empty()) reject_line(number, "parameter without a name", content);
     if (section == npos) {
       throw MissingSectionHeader(
-          "line " + std::to_string(number) +
-          ": parameter before the first section header: " + std::string(content));
+          line_message(number, "parameter before the first section header", content));
     }
     index_param(i, section, name);
     sections[section].anchor = i;

@@ -232,6 +232,15 @@ TEST(Load, RejectsLinesOfNoKnownKind) {
   }
 }
 
+TEST(Load, MessageIsOneLine) {
+  try {
+    load_lines({"[s]\n", "[]\r ;brevaki_indent>  <\n"});
+    ADD_FAILURE() << "loaded";
+  } catch (const ParseError& e) {
+    EXPECT_STREQ(e.what(), "line 2: section header without a name: [] ;brevaki_indent>  <");
+  }
+}
+
 TEST(Load, ParameterBeforeTheFirstHeaderIsAMissingSectionHeader) {
   for (const std::string text :
        {"a = 1\n[s]\n", "# c\n\n  a = 1\n[s]\n", "\xEF\xBB\xBFk=1", "k: v"}) {
