@@ -72,7 +72,7 @@ TEST_F(CommandMerge, SectionWithOnlyInheritedValuesIsCreatedEmpty) {
 
 TEST_F(CommandMerge, MergesSectionsInInputOrderIntoSectionsCreatedOnTheWay) {
   EXPECT_EQ(merge("[DEFAULT]\n[b]\n", "[c]\nx = 1\n[b]\ny = 2\n[a]\n"),
-            "[DEFAULT]\n[b]\ny = 2\n\n\n[c]\nx = 1\n\n[a]\n");
+            "[DEFAULT]\n[b]\ny = 2\n\n\n[c]\nx = 1\n\n\n[a]\n");
   EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"c", "a"}));
 }
 

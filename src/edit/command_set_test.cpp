@@ -133,7 +133,7 @@ TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
                                       "brevaki_default_adjust_default"}));
   EXPECT_EQ(brevaki.conf->serialize(), base +
                                            "\n\n[brevaki_default_adjust_Default]\na = 1\nb = 2\n"
-                                           "\n[brevaki_default_adjust_default]\n");
+                                           "\n\n[brevaki_default_adjust_default]\n");
   EXPECT_EQ(brevaki.conf->get_value(default_section, "g"), "1");
 }
 

@@ -53,9 +53,9 @@
 // - An edit never lets a line that begins with space or tab, and stood where it continued nothing,
 //   come to follow a value's last line: writing puts an empty line between them (write_lines).
 // - When the loaded text ends with a line ending, an end line follows its last line: the empty last
-//   line that the final line ending opens. It holds no text, but it is a line that create_section
-//   appends after, so a new section stands one line further down than after a text without a final
-//   line ending.
+//   line that the final line ending opens. It holds no text. create_section puts two empty lines
+//   before a new header, of which write-back takes one line feed away, so that every new section
+//   stands one blank line below the text above it; the end line serves as the first of the two.
 //
 // Decisions on what the operations leave open:
 // - A name that occurs twice in a section, or a header that occurs twice, is one parameter or one
@@ -736,7 +736,16 @@ bool BrevakiConfigParser::section_exists(std::string_view section) const {
 void BrevakiConfigParser::create_section(std::string_view section) {
   Impl& d = *_impl;
   if (d.section_id(section) != npos) return;
-  if (d.text_lines > 0) d.insert_after(d.tail, "\n", LineKind::separator, npos);
+  // A new header stands one blank line below the text above it once write-back has taken one line
+  // feed away: the final line ending of a loaded text already opens an empty last line, anything
+  // else (a line the run added, a last line without ending) needs a second empty line.
+  if (d.text_lines > 0) {
+    const Line& last = d.lines[d.tail];
+    if (last.kind != LineKind::end || !last.live()) {
+      d.insert_after(d.tail, "\n", LineKind::separator, npos);
+    }
+    d.insert_after(d.tail, "\n", LineKind::separator, npos);
+  }
   std::string header = "[";
   header.append(section).append("]\n");
   const std::uint32_t line = d.insert_after(d.tail, header, LineKind::header, npos);

@@ -638,10 +638,10 @@ TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
     std::string after;  // after create_section("s") and set_value("s", "k", "v")
   };
   for (const Row& row : std::vector<Row>{
-           {"added_default_over_nothing", "", Source::with_default, "[DEFAULT]\n\n[s]\nk = v\n"},
+           {"added_default_over_nothing", "", Source::with_default, "[DEFAULT]\n\n\n[s]\nk = v\n"},
            {"added_default_over_text", "a = 1\n", Source::with_default,
             "[DEFAULT]\na = 1\n\n\n[s]\nk = v\n"},
-           {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n[s]\nk = v\n"},
+           {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
            {"final_newline", "[x]\nk = v\n", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
            {"final_crlf", "[x]\r\n", Source::plain, "[x]\r\n\n\n[s]\nk = v\n"},
            {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n\n\n[s]\nk = v\n"},
@@ -664,7 +664,7 @@ TEST(CreateSection, LaterSectionsAndParametersKeepTheirPlaces) {
   doc.set_value("x", "b", "2");
   doc.set_value("t", "k", "3");
   doc.set_value("s", "l", "4");
-  EXPECT_EQ(doc.serialize(), "[x]\na = 1\nb = 2\n\n\n[s]\nk = 1\nl = 4\n\n[t]\nk = 3\n");
+  EXPECT_EQ(doc.serialize(), "[x]\na = 1\nb = 2\n\n\n[s]\nk = 1\nl = 4\n\n\n[t]\nk = 3\n");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"x", "s", "t"}));
 }
 
@@ -681,7 +681,7 @@ TEST(CreateSection, NameIsWrittenAndFoundExactly) {
   doc.create_section("a b");
   EXPECT_TRUE(doc.section_exists("a b"));
   EXPECT_FALSE(doc.section_exists("A B"));
-  EXPECT_EQ(doc.serialize(), "[brevaki_default_adjust_Default]\n\n[a b]\n");
+  EXPECT_EQ(doc.serialize(), "[brevaki_default_adjust_Default]\n\n\n[a b]\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -794,7 +794,7 @@ TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"t", "s"}));
   EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), ParamNotFound);
   doc.set_value("s", "k", "w");
-  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n[s]\nk = w\n");
+  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n\n[s]\nk = w\n");
 }
 
 TEST(DeleteSection, CreatedSectionCanBeRemoved) {
@@ -878,7 +878,7 @@ TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
   for (const Row& row : std::vector<Row>{
            {"removed_last", "[a]\nx = 1\n\n[b]\ny = 2\n", "b", "[a]\nx = 1\n\n\n[n]\n"},
            {"removed_last_no_final_newline", "[a]\nx = 1\n\n[b]\ny = 2", "b",
-            "[a]\nx = 1\n\n[n]\n"},
+            "[a]\nx = 1\n\n\n[n]\n"},
            {"removed_only", "[a]\nx = 1\n", "a", "[n]\n"},
            {"removed_created", "[a]\nx = 1\n", "n", "[a]\nx = 1\n"},
        }) {

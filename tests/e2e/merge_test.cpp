@@ -61,9 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
               "[DEFAULT]\ng = 1\nh = 2\n[s]\n", "g = 1\nh = 2\n"),
         edits("inherited_globals_left_out", "[a]\n", {"--merge", "a.ini"},
               "g = 1\nh = 2\n[a]\nh = 3\n", "g = 1\nh = 2\n[a]\ng = 1\nh = 3\n"),
-        // Only the first new section gets a blank line before it (see the same case of --set).
         edits("sections_created_in_input_order", file, {"--merge", "a.ini"},
-              "[s]\nk = v\n\n[u]\nb = 2\n[t]\na = 1\n[e]\n", "[u]\nb = 2\n[t]\na = 1\n[e]\n"),
+              "[s]\nk = v\n\n[u]\nb = 2\n\n[t]\na = 1\n\n[e]\n", "[u]\nb = 2\n[t]\na = 1\n[e]\n"),
         edits("letter_case_of_new_names_kept", "[s]\nName = 1\n", {"--merge", "a.ini"},
               "[s]\nName = 2\nOther = 3\n", "[s]\nNAME = 2\nOther = 3\n"),
         edits("continuation_lines", file, {"--merge", "a.ini"}, "[s]\nk = a\n b\n",

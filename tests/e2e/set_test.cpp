@@ -72,15 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
               {"--set", "a.ini", "", "b", "2"}, "a = 1\nb = 2\n\n[s]\nk = v\n"),
         edits("explicit_header_stays", "[DEFAULT]\na = 1\n[s]\n", {"--set", "a.ini", "", "a", "2"},
               "[DEFAULT]\na = 2\n[s]\n"),
-        // A new section gets one empty line before its header and write-back takes one line feed
-        // out: only the empty last line that a final line ending opens leaves a blank line. After
-        // a created line, or a last line without an ending, the header follows directly.
+        // Every new section stands one blank line below the text above it, also below another new
+        // section and below a last line that had no line ending.
         edits("sections_created_in_order", "[s]\n",
               {"--set", "a.ini", "t", "a", "1", "--set", "a.ini", "u", "--set", "a.ini", "t", "b",
                "2"},
-              "[s]\n\n[t]\na = 1\nb = 2\n[u]\n"),
+              "[s]\n\n[t]\na = 1\nb = 2\n\n[u]\n"),
         edits("section_after_file_without_final_newline", "[s]\nk = v",
-              {"--set", "a.ini", "t", "n", "x"}, "[s]\nk = v\n[t]\nn = x\n"),
+              {"--set", "a.ini", "t", "n", "x"}, "[s]\nk = v\n\n[t]\nn = x\n"),
         edits("value_keeps_separator_and_comment", "[s]\nk:v ; note\n",
               {"--set", "a.ini", "s", "k", "x y"}, "[s]\nk:x y ; note\n"),
         edits("value_with_line_feed", "[s]\nk = v\n", {"--set", "a.ini", "s", "k", "x\ny"},

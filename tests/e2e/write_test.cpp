@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Text, WriteBack, ::testing::ValuesIn(std::vector<Case>{
     {.name = "recreated_section_is_not_glued", .before = {{"a.ini", "[s]\nk = v\n"}},
      .args = {"--set", "a.ini", "n", "x", "1", "--del", "a.ini", "n", "--set", "a.ini", "n", "y",
               "2"},
-     .after = Files{{"a.ini", "[s]\nk = v\n[n]\ny = 2\n"}}},
+     .after = Files{{"a.ini", "[s]\nk = v\n\n[n]\ny = 2\n"}}},
     {.name = "section_spelled_default_is_written_as_typed", .before = {{"a.ini", "[s]\nk = v\n"}},
      .args = {"--set", "a.ini", "Default", "x", "1"},
      .after = Files{{"a.ini", "[s]\nk = v\n\n[Default]\nx = 1\n"}}},
