@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a short fuzzing run, the debug build, then the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Ends with the summary line of each test run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/fuzz.sh 20
-cmake --workflow --preset check
-cmake --workflow --preset check-asan
+mkdir -p build
+cmake --workflow --preset check 2>&1 | tee build/check.log
+cmake --workflow --preset check-asan 2>&1 | tee build/check-asan.log
+# ctest lists the tests that skipped themselves after its summary; repeat the summaries last.
+echo
+grep -h -E '^[0-9]+% tests passed' build/check.log build/check-asan.log
