@@ -22,22 +22,34 @@
 // every created or changed line are copied into an arena. A removed line stays in the list, marked,
 // and is skipped when writing; it also tells tidy_layout where a section was cut out.
 //
+// Segments. The lines of a section block that come straight from the text, after a header that does
+// too, share one record while loading: a segment, the run of their bytes. A large text thus costs a
+// few records per section instead of one per line, and most runs read one section. A segment is
+// replaced by a record for each of its lines (classified again, exactly as when loading) before
+// anything looks at the lines of its section (indexing) or at blank lines (tidy_layout); unedited,
+// it is written as its bytes, which is what its lines would write: within them no guard line or
+// carriage return is ever put (see write_lines), and a segment always follows its header, so its
+// first line continues no value.
+//
 // Sections. One record per distinct name, "DEFAULT" first; a header that occurs again adds a header
 // line to the same record, so a section may be several blocks of lines. A block runs from its
 // header to the next header, separator or end line. Sections are found by name through an IdTable.
 //
 // Parameters. Each section has an IdTable from a name as compared to the line of the parameter; the
 // name is read again from the line when the table asks, so no name is stored twice. One table per
-// section rather than one for the document: a section's lines are loaded together, so its table is
-// in the cache while they are indexed, where one large table would cost a cache miss per parameter.
-// When a name occurs more than once in a section, the table holds its last line and the earlier
-// ones are chained in `earlier`: reading and setting see the last line, deleting removes the whole
-// chain.
+// section rather than one for the document: a section's lines stand together, so its table is in
+// the cache while they are indexed, where one large table would cost a cache miss per parameter.
+// A section is indexed when it is first looked up, listed or edited, not while loading: most runs
+// touch one or two sections of a large text. Its blocks are then walked in document order, which
+// is the order of loading, and nothing can have edited the section before, so duplicates come out
+// as if indexed while loading. When a name occurs more than once in a section, the table holds its
+// last line and the earlier ones are chained in `earlier`: reading and setting see the last line,
+// deleting removes the whole chain.
 //
 // Where a new parameter goes. Each section keeps an anchor: the last line of its last parameter
-// (continuation lines included). A new parameter goes right after it, or right after the section's
-// last header when it has none. Deleting the anchor's parameter leaves a removed anchor, which the
-// next insertion replaces by walking the section once.
+// (continuation lines included), found when the section is indexed. A new parameter goes right
+// after it, or right after the section's last header when it has none. Deleting the anchor's
+// parameter leaves a removed anchor, which the next insertion replaces by walking the section once.
 //
 // Line kinds and edge cases decided here:
 // - A line that begins with space or tab right after a parameter or continuation line continues
@@ -92,6 +104,7 @@ enum class LineKind : std::uint8_t {
   continuation,
   separator,  // the empty line that create_section puts before a new header
   end,        // the empty last line that a final line ending opens; holds no text
+  segment,    // loaded lines of a section block, not yet split into records of their own
 };
 
 enum class Removal : std::uint8_t { none, edit, section };
@@ -100,9 +113,10 @@ struct Line {
   const char* data = nullptr;
   std::uint32_t size = 0;
   std::uint32_t next = npos;
-  std::uint32_t section = npos;  // for parameter and continuation lines
+  std::uint32_t section = npos;  // for parameter, continuation and segment lines
   LineKind kind = LineKind::blank;
   Removal removal = Removal::none;
+  LineKind last_kind = LineKind::blank;  // the kind of a segment's last line
 
   [[nodiscard]] std::string_view text() const { return {data, size}; }
   [[nodiscard]] std::string_view content() const { return line_syntax::content(text()); }
@@ -225,6 +239,7 @@ struct BrevakiConfigParser::Impl {
     std::uint32_t last_header = npos;
     std::uint32_t anchor = npos;
     bool removed = false;
+    bool indexed = false;
     IdTable params;
   };
 
@@ -250,9 +265,10 @@ struct BrevakiConfigParser::Impl {
   IdTable section_index;          // all sections but DEFAULT
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
       extra_headers;  // all headers, when >1
-  std::unordered_map<std::uint32_t, std::uint32_t>
-      earlier;                                 // line -> earlier line of the same name
-  std::unordered_set<std::uint32_t> shadowed;  // lines that a later one overrides
+  // Filled with the parameter indexes: line -> earlier line of the same name, and the lines that a
+  // later one overrides.
+  std::unordered_map<std::uint32_t, std::uint32_t> earlier;
+  std::unordered_set<std::uint32_t> shadowed;
 
   // --- lines ---
 
@@ -331,19 +347,39 @@ struct BrevakiConfigParser::Impl {
     return id;
   }
 
-  std::uint32_t find_param(std::uint32_t section, std::string_view key) const {
+  // The parameter's line in an indexed section, or npos.
+  std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const {
     return sections[section].params.find(name_hash(key), [&](std::uint32_t i) {
       std::string scratch;
       return key_of(param_name_of(i), scratch) == key;
     });
   }
 
+  std::uint32_t find_param(std::uint32_t section, std::string_view key) {
+    index_section(section);
+    return indexed_param(section, key);
+  }
+
+  // Nothing has edited a section before it is indexed, so the anchor found here is the one that
+  // loading would have left.
+  void index_section(std::uint32_t section) {
+    Section& s = sections[section];
+    if (s.indexed) return;
+    s.indexed = true;
+    expand_section(section);
+    s.anchor = last_param_line(section);
+    for_each_block_line(section, [&](std::uint32_t i) {
+      const Line& line = lines[i];
+      if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));
+    });
+  }
+
+  // Adds a parameter line to its section's index, which is complete up to the lines above it.
   void index_param(std::uint32_t i, std::uint32_t section, std::string_view name) {
     std::string scratch;
     const std::string_view key = key_of(name, scratch);
     const std::uint32_t hash = name_hash(key);
-    const std::uint32_t existing = find_param(section, key);
-    lines[i].section = section;
+    const std::uint32_t existing = indexed_param(section, key);
     if (existing == npos) {
       sections[section].params.insert(hash, i);
       return;
@@ -410,6 +446,8 @@ struct BrevakiConfigParser::Impl {
     std::size_t number = 0;
     std::size_t made_up = 0;
     bool unended = false;
+    std::uint32_t segment = npos;  // the segment that the next line may join
+    bool may_join = false;         // the last record is a header from the text, or that segment
     for (std::string_view line = source.readline(); !line.empty(); line = source.readline()) {
       ++number;
       // Within a text only the last line lacks an ending; an unended line that others follow was
@@ -421,52 +459,132 @@ struct BrevakiConfigParser::Impl {
         line.remove_prefix(line_syntax::byte_order_mark.size());
         if (line.empty()) continue;
       }
-      const std::uint32_t i = keep_line(line, number - made_up);
-      const LineKind kind = classify(i, previous, section, number - made_up);
-      lines[i].kind = kind;
-      if (kind == LineKind::header) seen_header = true;
-      if (!seen_header) default_insert_after = i;
+      if (line.size() > UINT32_MAX) reject_line(number - made_up, "line longer than 4 GiB", {});
+      const LineKind kind =
+          kind_of(line_syntax::content(line), previous, section, number - made_up);
       previous = kind;
+      const bool from_text = in_text(line);
+      if (kind == LineKind::header) {
+        const std::uint32_t i = keep_line(line, from_text);
+        lines[i].kind = kind;
+        section = open_header(i, number - made_up);
+        seen_header = true;
+        segment = npos;
+        may_join = from_text;
+        continue;
+      }
+      if (may_join && from_text && joins(segment, line)) {
+        if (segment == npos) {
+          segment = keep_line(line, true);
+        } else {
+          lines[segment].size += static_cast<std::uint32_t>(line.size());
+        }
+        lines[segment].kind = LineKind::segment;
+        lines[segment].section = section;
+        lines[segment].last_kind = kind;
+        continue;
+      }
+      // Anything but a header breaks the segment for good: a segment that followed another could
+      // begin with a continuation line.
+      may_join = false;
+      const std::uint32_t i = keep_line(line, from_text);
+      lines[i].kind = kind;
+      if (kind == LineKind::param || kind == LineKind::continuation) lines[i].section = section;
+      if (!seen_header) default_insert_after = i;
     }
     loaded = lines.size();
     if (tail != npos && lines[tail].has_ending()) link_after(tail, Line{.kind = LineKind::end});
   }
 
-  std::uint32_t keep_line(std::string_view line, std::size_t number) {
-    if (line.size() > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
-    const std::string_view all = text ? std::string_view(*text) : std::string_view();
-    const auto begin = reinterpret_cast<std::uintptr_t>(all.data());
+  // Whether the line can join the segment (npos: start one) so that splitting the segment again
+  // gives the lines that were loaded: a text buffer never hands out a lone "\r" ending and then a
+  // line that begins with "\n", which would split as one "\r\n" ending, but another source may.
+  [[nodiscard]] bool joins(std::uint32_t segment, std::string_view line) const {
+    if (segment == npos) return true;
+    const Line& joined = lines[segment];
+    return joined.size <= UINT32_MAX - line.size() &&
+           !(joined.data[joined.size - 1] == '\r' && line.front() == '\n');
+  }
+
+  [[nodiscard]] bool in_text(std::string_view line) const {
+    if (!text) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text->data());
     const auto at = reinterpret_cast<std::uintptr_t>(line.data());
-    const bool inside = text && at >= begin && at + line.size() <= begin + all.size();
-    const std::string_view stored = inside ? line : arena.copy(line);
+    return at >= begin && at + line.size() <= begin + text->size();
+  }
+
+  // Two records whose bytes stand one right after the other in the loaded text.
+  [[nodiscard]] bool adjacent_in_text(const Line& first, const Line& second) const {
+    return first.size > 0 && first.data + first.size == second.data && in_text(first.text()) &&
+           in_text(second.text());
+  }
+
+  std::uint32_t keep_line(std::string_view line, bool from_text) {
+    const std::string_view stored = from_text ? line : arena.copy(line);
     return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
   }
 
-  LineKind classify(std::uint32_t i, LineKind previous, std::uint32_t& section,
-                    std::size_t number) {
-    const std::string_view content = lines[i].content();
-    std::string_view body = content;
-    if (text::is_blank(body)) return LineKind::blank;
-    const char c = body.front();
+  // The kind of a line, given the kind of the line before it; a parameter line is checked here,
+  // a header when it is opened.
+  LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
+                   std::size_t number) const {
+    const std::size_t indent = text::leading_space(content);
+    if (indent == content.size()) return LineKind::blank;
+    const char c = content.front();
     if ((c == ' ' || c == '\t') &&
         (previous == LineKind::param || previous == LineKind::continuation)) {
-      lines[i].section = section;
-      sections[section].anchor = i;
       return LineKind::continuation;
     }
-    body = text::trim_left(body);
-    if (line_syntax::is_comment_start(body.front())) return LineKind::comment;
-    if (body.front() == '[') {
-      section = open_header(i, body, number, content);
-      return LineKind::header;
-    }
-    read_param(i, content, section, number);
+    const char first = content[indent];
+    if (line_syntax::is_comment_start(first)) return LineKind::comment;
+    if (first == '[') return LineKind::header;
+    check_param(content, indent, section, number);
     return LineKind::param;
   }
 
-  std::uint32_t open_header(std::uint32_t i, std::string_view body, std::size_t number,
-                            std::string_view content) {
-    const line_syntax::Header header = line_syntax::parse_header(body);
+  // Replaces the segment after line `before` by a record for each of its lines.
+  void expand_after(std::uint32_t before) {
+    const std::uint32_t at = lines[before].next;
+    const Line segment = lines[at];
+    lines[before].next = segment.next;
+    if (tail == at) tail = before;
+    --text_lines;
+    const std::string_view all = segment.text();
+    LineKind previous = lines[before].kind;
+    std::uint32_t after = before;
+    for (std::size_t pos = 0; pos < all.size();) {
+      const std::string_view line = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+      const LineKind kind = kind_of(line_syntax::content(line), previous, segment.section, 0);
+      const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
+      after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
+                                     in_value ? segment.section : npos, kind});
+      previous = kind;
+      pos += line.size();
+    }
+  }
+
+  void expand_section(std::uint32_t section) {
+    for (const std::uint32_t header : headers_of(section)) {
+      for (std::uint32_t i = header; lines[i].next != npos && in_block(lines[lines[i].next].kind);
+           i = lines[i].next) {
+        const Line& next = lines[lines[i].next];
+        if (next.kind == LineKind::segment && next.live()) expand_after(i);
+      }
+    }
+  }
+
+  void expand_all() {
+    for (std::uint32_t i = head; i != npos; i = lines[i].next) {
+      const std::uint32_t next = lines[i].next;
+      if (next != npos && lines[next].kind == LineKind::segment && lines[next].live()) {
+        expand_after(i);
+      }
+    }
+  }
+
+  std::uint32_t open_header(std::uint32_t i, std::size_t number) {
+    const std::string_view content = lines[i].content();
+    const line_syntax::Header header = line_syntax::parse_header(text::trim_left(content));
     switch (header.problem) {
       case line_syntax::HeaderProblem::none:
         break;
@@ -483,21 +601,20 @@ struct BrevakiConfigParser::Impl {
     return id;
   }
 
-  // Loading only needs the name; the value is cut out when it is asked for.
-  void read_param(std::uint32_t i, std::string_view content, std::uint32_t section,
-                  std::size_t number) {
-    const std::size_t delimiter = content.find_first_of("=:");
+  // Loading only checks a parameter line; its name is indexed, and its value cut out, when its
+  // section is asked for. The name is empty when nothing but the white space that the content
+  // begins with (`indent` bytes) stands before the delimiter.
+  void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
+                   std::size_t number) const {
+    const std::size_t delimiter = line_syntax::find_delimiter(content);
     if (delimiter == std::string_view::npos) {
       reject_line(number, "no \"=\" or \":\" in the line", content);
     }
-    const std::string_view name = text::trim(content.substr(0, delimiter));
-    if (name.empty()) reject_line(number, "parameter without a name", content);
+    if (indent >= delimiter) reject_line(number, "parameter without a name", content);
     if (section == npos) {
       throw MissingSectionHeader(
           line_message(number, "parameter before the first section header", content));
     }
-    index_param(i, section, name);
-    sections[section].anchor = i;
   }
 
   // --- values ---
@@ -591,7 +708,8 @@ struct BrevakiConfigParser::Impl {
     sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);
   }
 
-  Items items_of(std::uint32_t section) const {
+  Items items_of(std::uint32_t section) {
+    index_section(section);
     Items items;
     for_each_block_line(section, [&](std::uint32_t i) {
       const Line& line = lines[i];
@@ -635,6 +753,7 @@ struct BrevakiConfigParser::Impl {
   //   any, else it stays as it is. Keeping the lower part keeps what create_section put before a
   //   later header, which write-back relies on.
   void tidy() {
+    expand_all();
     BlankRun run;
     bool text_before = false;
     bool cut_pending = false;
@@ -668,7 +787,16 @@ struct BrevakiConfigParser::Impl {
   // between the two keeps it what it was.
   static bool needs_guard(const Line& line, bool after_value) {
     if (!after_value || line.kind == LineKind::continuation || line.size == 0) return false;
-    return (line.data[0] == ' ' || line.data[0] == '\t') && !text::is_blank(line.text());
+    std::string_view first = line.text();
+    if (line.kind == LineKind::segment) {
+      first = first.substr(0, line_syntax::first_line_size(first));
+    }
+    return (first[0] == ' ' || first[0] == '\t') && !text::is_blank(first);
+  }
+
+  static bool ends_value(const Line& line) {
+    const LineKind kind = line.kind == LineKind::segment ? line.last_kind : line.kind;
+    return kind == LineKind::param || kind == LineKind::continuation;
   }
 
   template <class Write>
@@ -682,9 +810,12 @@ struct BrevakiConfigParser::Impl {
     // A line that ends in a lone "\r" and that an edit brought right above a piece beginning with
     // "\n" (an empty line, or the line feed owed to an unended line) would merge with it into one
     // "\r\n" ending when read again, and a line would be lost; the "\n" becomes "\r\n" there.
-    // Lines that stood so in the loaded text came that way from the source and stay as they were.
+    // Lines that stood so in the loaded text came that way from the source and stay as they were:
+    // loaded one after the other, or lines of a segment, which are next to each other in the text.
     const auto put = [&](std::string_view piece, std::uint32_t line) {
-      const bool loaded_together = previous != npos && line == previous + 1 && line < loaded;
+      const bool loaded_together =
+          previous != npos && ((line == previous + 1 && line < loaded) ||
+                               adjacent_in_text(lines[previous], lines[line]));
       if (after_cr && piece.front() == '\n' && !loaded_together) write(std::string_view("\r"));
       write(piece);
       after_cr = piece.back() == '\r';
@@ -699,7 +830,7 @@ struct BrevakiConfigParser::Impl {
       if (line.size > 0) put(line.text(), i);
       wrote = true;
       unended = !line.has_ending();
-      after_value = line.kind == LineKind::param || line.kind == LineKind::continuation;
+      after_value = ends_value(line);
       previous = i;
     }
   }
@@ -753,8 +884,10 @@ void BrevakiConfigParser::create_section(std::string_view section) {
   d.add_header(id, line);
 }
 
+// The reading operations index a section, and split its segments, when they first meet it: that
+// changes no text, so they stay const to their callers and reach Impl as a mutable object.
 std::string BrevakiConfigParser::get_value(std::string_view section, std::string_view name) const {
-  const Impl& d = *_impl;
+  Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
   const std::string_view key = d.key_of(name, scratch);
@@ -780,14 +913,23 @@ void BrevakiConfigParser::set_value(std::string_view section, std::string_view n
 }
 
 Items BrevakiConfigParser::section_items(std::string_view section) const {
-  const Impl& d = *_impl;
+  Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   Items items = d.items_of(id);
   if (id == 0) return items;
-  std::unordered_set<std::string> own;
-  for (const Item& item : items) own.insert(item.first);
-  for (Item& inherited : d.items_of(0)) {
-    if (!own.contains(inherited.first)) items.push_back(std::move(inherited));
+  Items inherited = d.items_of(0);
+  if (inherited.empty()) return items;
+  // A table of the global names, which are few, rather than of the section's own: listing every
+  // section calls this once per section.
+  std::unordered_map<std::string_view, std::size_t> global;
+  for (std::size_t k = 0; k < inherited.size(); ++k) global.emplace(inherited[k].first, k);
+  std::vector<bool> overridden(inherited.size());
+  for (const Item& item : items) {
+    const auto same = global.find(item.first);
+    if (same != global.end()) overridden[same->second] = true;
+  }
+  for (std::size_t k = 0; k < inherited.size(); ++k) {
+    if (!overridden[k]) items.push_back(std::move(inherited[k]));
   }
   return items;
 }
@@ -829,7 +971,9 @@ bool BrevakiConfigParser::delete_section(std::string_view section) {
   const std::uint32_t id = d.section_id(section);
   if (id == npos) return false;
   d.for_each_block_line(id, [&](std::uint32_t i) {
-    if (d.lines[i].kind == LineKind::param && d.lines[i].live()) d.unindex_param(i);
+    if (d.sections[id].indexed && d.lines[i].kind == LineKind::param && d.lines[i].live()) {
+      d.unindex_param(i);
+    }
     d.remove(i, Removal::section);
   });
   for (const std::uint32_t header : d.headers_of(id)) d.remove(header, Removal::section);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,27 @@ class ListSource final : public LineSource {
   std::vector<std::string> _lines;
   std::size_t _next = 0;
   std::shared_ptr<const std::string> _none;
+};
+
+// Hands out the given lengths of a text as its lines, views into it as a text buffer's lines are,
+// but cut where the test says: a lone "\r" line and then one that begins with "\n".
+class CutSource final : public LineSource {
+ public:
+  CutSource(std::shared_ptr<const std::string> text, std::vector<std::size_t> sizes)
+      : _text(std::move(text)), _sizes(std::move(sizes)) {}
+  std::string_view readline() override {
+    if (_next == _sizes.size()) return {};
+    const std::string_view line = std::string_view(*_text).substr(_pos, _sizes[_next++]);
+    _pos += line.size();
+    return line;
+  }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _text; }
+
+ private:
+  std::shared_ptr<const std::string> _text;
+  std::vector<std::size_t> _sizes;
+  std::size_t _next = 0;
+  std::size_t _pos = 0;
 };
 
 BrevakiConfigParser load_lines(std::vector<std::string> lines) {
@@ -897,6 +919,140 @@ TEST(TidyLayout, ChangesNothingWithoutARemovedSection) {
   doc.delete_param("a", "x");
   doc.tidy_layout();
   EXPECT_EQ(doc.serialize(), "\n\n[a]\n\n\n\n\n[b]\n\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexing on first use and the loaded lines that share a record
+
+// A section is indexed when it is first used, whatever the run did to other sections before:
+// repeated names mean the same either way.
+TEST(FirstUse, RepeatedNamesMeanTheSameWhateverCameFirst) {
+  const std::string text =
+      "[DEFAULT]\ng = 0\n[s]\na = 1\n  more\n[t]\nb = 1\n[s]\nA = 2\nc = 3\n[s]\na = 4\n";
+  struct Row {
+    std::string name;
+    std::function<void(BrevakiConfigParser&)> before;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"nothing", [](BrevakiConfigParser&) {}},
+           {"other_section_edited", [](BrevakiConfigParser& doc) { doc.set_value("t", "a", "9"); }},
+           {"other_section_removed",
+            [](BrevakiConfigParser& doc) {
+              doc.delete_section("t");
+              doc.tidy_layout();
+            }},
+           {"section_created",
+            [](BrevakiConfigParser& doc) {
+              doc.create_section("u");
+              doc.set_value("u", "a", "9");
+            }},
+           {"default_listed",
+            [](BrevakiConfigParser& doc) { EXPECT_EQ(doc.get_value("t", "g"), "0"); }},
+       }) {
+    SCOPED_TRACE(row.name);
+    BrevakiConfigParser doc = load(text);
+    row.before(doc);
+    EXPECT_EQ(doc.get_value("s", "a"), "4");
+    EXPECT_EQ(doc.section_items("s"), (Items{{"c", "3"}, {"a", "4"}, {"g", "0"}}));
+    doc.set_value("s", "a", "5");
+    EXPECT_EQ(doc.get_value("s", "a"), "5");
+    doc.set_value("s", "d", "6");
+    EXPECT_TRUE(doc.delete_param("s", "a"));
+    EXPECT_THROW(static_cast<void>(doc.get_value("s", "a")), ParamNotFound);
+    const std::string written = doc.serialize();
+    for (const char* gone : {"a = 1\n", "more", "A = 2", "a = 4", "a = 5"}) {
+      EXPECT_EQ(written.find(gone), std::string::npos) << gone << " in " << written;
+    }
+    EXPECT_NE(written.find("c = 3\n[s]\nd = 6\n"), std::string::npos) << written;
+  }
+}
+
+// Lines that come from the text share records until they are needed one by one; a source that
+// hands out copies gives every line a record of its own from the start. Both must behave alike
+// under every edit.
+TEST(FirstUse, SharedRecordsBehaveAsLinesOfTheirOwn) {
+  using Edit = std::function<void(BrevakiConfigParser&)>;
+  const std::vector<std::pair<std::string, Edit>> edits = {
+      {"get_and_list",
+       [](BrevakiConfigParser& doc) {
+         for (const std::string& name : doc.section_names()) {
+           for (const Item& item : doc.section_items(name)) {
+             EXPECT_EQ(doc.get_value(name, item.first), item.second);
+           }
+         }
+       }},
+      {"set_existing_and_new",
+       [](BrevakiConfigParser& doc) {
+         for (const std::string& name : doc.section_names()) {
+           doc.set_value(name, "k", "new");
+           doc.set_value(name, "added", "x\ny");
+         }
+       }},
+      {"delete_params",
+       [](BrevakiConfigParser& doc) {
+         for (const std::string& name : doc.section_names()) {
+           for (const Item& item : doc.section_items(name)) doc.delete_param(name, item.first);
+         }
+       }},
+      {"delete_first_section_and_tidy",
+       [](BrevakiConfigParser& doc) {
+         const std::vector<std::string> names = doc.section_names();
+         if (!names.empty()) doc.delete_section(names.front());
+         doc.tidy_layout();
+       }},
+      {"delete_unused_section_then_set",
+       [](BrevakiConfigParser& doc) {
+         const std::vector<std::string> names = doc.section_names();
+         if (names.size() > 1) doc.delete_section(names[1]);
+         if (!names.empty()) doc.set_value(names.front(), "k", "v2");
+         doc.tidy_layout();
+       }},
+      {"create_and_set",
+       [](BrevakiConfigParser& doc) {
+         doc.create_section("new");
+         doc.set_value("new", "k", "v");
+         doc.set_value("DEFAULT", "g", "1");
+       }},
+  };
+  std::vector<std::string> texts;
+  for (const RoundTrip& row : round_trip_texts()) texts.push_back(row.text);
+  texts.insert(texts.end(), {"[a]\rk = v\r\r\n\n[b]\rx = 1\r\r[c]\r\n  [d]\n",
+                             "[a]\nk = v\n[b]\n\n  # indented\n  k = w\n[c]\nk = 1\n  more\n",
+                             "[a]\r\n\r\n[b]\r\nk = 1\r\n\r\n\r\n[c]\r\n"});
+  for (const std::string& text : texts) {
+    for (const auto& [name, edit] : edits) {
+      SCOPED_TRACE(name + " on " + text.substr(0, 60));
+      BrevakiConfigParser shared = load(text);
+      BrevakiConfigParser own;
+      ScratchSource source(std::make_shared<const std::string>(text));
+      own.load(source);
+      edit(shared);
+      edit(own);
+      EXPECT_EQ(shared.serialize(), own.serialize());
+      EXPECT_EQ(shared.section_names(), own.section_names());
+    }
+  }
+}
+
+TEST(FirstUse, LinesCutFromTheTextStayAsTheSourceCutThem) {
+  const std::vector<std::string> lines = {"[s]\r", "\n", "k = v\r", "\n", "x = 1\r", "\n"};
+  std::string text;
+  std::vector<std::size_t> sizes;
+  for (const std::string& line : lines) {
+    text += line;
+    sizes.push_back(line.size());
+  }
+  BrevakiConfigParser cut;
+  CutSource source(std::make_shared<const std::string>(text), sizes);
+  cut.load(source);
+  BrevakiConfigParser copied = load_lines(lines);
+  for (BrevakiConfigParser* doc : {&cut, &copied}) {
+    EXPECT_EQ(doc->serialize(), text);
+    EXPECT_EQ(doc->get_value("s", "k"), "v");
+    EXPECT_EQ(doc->serialize(), text);
+    doc->set_value("s", "k", "w");
+  }
+  EXPECT_EQ(cut.serialize(), copied.serialize());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,8 +35,6 @@ class TextBuffer final : public LineSource {
  private:
   std::shared_ptr<const std::string> _text;
   std::size_t _pos = 0;
-  // Where the next "\n" at or after _pos is, or the text's size; npos before the first search.
-  std::size_t _next_lf = std::string::npos;
 };
 
 }  // namespace brevaki

@@ -43,6 +43,18 @@ TEST(TextBuffer, SplitsAtEveryLineEndingWithoutTranslatingIt) {
   }
 }
 
+TEST(TextBuffer, FindsEveryLineEndingWhereverItStandsInALongLine) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const std::string ending : {"\n", "\r", "\r\n"}) {
+      SCOPED_TRACE(std::to_string(at) + " " + std::to_string(ending.size()) + " " + ending.front());
+      const std::string first = std::string(at, 'a') + ending;
+      const std::string second = std::string(at + 9, 'b') + "\r";
+      TextBuffer buffer(std::make_shared<const std::string>(first + second + "\n" + "tail"));
+      EXPECT_EQ(lines_of(buffer), (std::vector<std::string>{first, second + "\n", "tail"}));
+    }
+  }
+}
+
 TEST(TextBuffer, LinesAreViewsIntoTheText) {
   const auto text = std::make_shared<const std::string>("[s]\r\nk = v\rlast");
   TextBuffer buffer(text);

@@ -47,7 +47,7 @@ Header parse_header(std::string_view s) {
 }
 
 std::optional<ParamLayout> parse_param(std::string_view content) {
-  const std::size_t delimiter = content.find_first_of("=:");
+  const std::size_t delimiter = find_delimiter(content);
   if (delimiter == std::string_view::npos) return std::nullopt;
   ParamLayout layout;
   const std::string_view before = content.substr(0, delimiter);
@@ -61,7 +61,7 @@ std::optional<ParamLayout> parse_param(std::string_view content) {
 }
 
 std::string_view param_name(std::string_view content) {
-  return text::trim(content.substr(0, content.find_first_of("=:")));
+  return text::trim(content.substr(0, find_delimiter(content)));
 }
 
 std::string_view continuation_text(std::string_view content) {

@@ -13,12 +13,29 @@ inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // Length of the line's ending: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for none.
 std::size_t ending_size(std::string_view line);
+// Length of the first line of s, its ending included: up to the first "\n", "\r\n" or lone "\r".
+inline std::size_t first_line_size(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n') return i + 1;
+    if (s[i] == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
+  }
+  return s.size();
+}
 // The line without its ending.
 inline std::string_view content(std::string_view line) {
   return line.substr(0, line.size() - ending_size(line));
 }
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
+
+// Where the first "=" or ":" stands, or npos. (string_view::find_first_of calls memchr once for
+// every byte it passes, which shows on every line of a large text.)
+inline std::size_t find_delimiter(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' || s[i] == ':') return i;
+  }
+  return std::string_view::npos;
+}
 
 enum class HeaderProblem { none, no_closing_bracket, empty_name, trailing_text };
 

@@ -18,6 +18,19 @@ TEST(LineSyntax, EndingIsCrLfLfOrLoneCr) {
   EXPECT_EQ(content("k = v\r\n"), "k = v");
 }
 
+TEST(LineSyntax, FirstLineEndsAtTheFirstLineEnding) {
+  EXPECT_EQ(first_line_size(""), 0U);
+  EXPECT_EQ(first_line_size("abc"), 3U);
+  EXPECT_EQ(first_line_size("a\nb\n"), 2U);
+  EXPECT_EQ(first_line_size("a\r\nb"), 3U);
+  EXPECT_EQ(first_line_size("a\rb\n"), 2U);
+  EXPECT_EQ(first_line_size("a\r"), 2U);
+  EXPECT_EQ(first_line_size("\n\r"), 1U);
+  EXPECT_EQ(find_delimiter("a b: c = d"), 3U);
+  EXPECT_EQ(find_delimiter("[a=b]"), 2U);
+  EXPECT_EQ(find_delimiter("none"), std::string_view::npos);
+}
+
 TEST(LineSyntax, HeaderNameStandsBetweenTheBrackets) {
   struct Row {
     std::string line;

@@ -4,6 +4,8 @@
 #include <wctype.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace brevaki::text {
 
@@ -69,9 +71,15 @@ void encode(char32_t c, std::string& out) {
   }
 }
 
-std::size_t leading_space(std::string_view s) {
+std::size_t leading_space_of(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[pos]);
+    if (byte < 0x80) {
+      if (!is_space(byte)) break;
+      ++pos;
+      continue;
+    }
     std::size_t next = pos;
     if (!is_space(decode(s, next))) break;
     pos = next;
@@ -79,9 +87,15 @@ std::size_t leading_space(std::string_view s) {
   return pos;
 }
 
-std::size_t trailing_space(std::string_view s) {
+std::size_t trailing_space_of(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0) {
+    const auto last = static_cast<unsigned char>(s[end - 1]);
+    if (last < 0x80) {
+      if (!is_space(last)) break;
+      --end;
+      continue;
+    }
     // Step back to the first byte of the last character.
     std::size_t start = end - 1;
     while (start > 0 && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0u) == 0x80u)
@@ -95,8 +109,18 @@ std::size_t trailing_space(std::string_view s) {
 }
 
 std::optional<std::size_t> invalid_utf8_offset(std::string_view s) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
   std::size_t pos = 0;
   while (pos < s.size()) {
+    // Most configuration text is ASCII: 32 bytes are let through at once while none of them has
+    // its high bit set.
+    while (pos + 32 <= s.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, s.data() + pos, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & high_bits) != 0) break;
+      pos += 32;
+    }
+    if (pos == s.size()) break;
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos;
       continue;

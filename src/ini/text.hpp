@@ -14,8 +14,20 @@ namespace brevaki::text {
 bool is_space(char32_t c);
 
 // Length in bytes of the white space at the start / end of s (whole characters only).
-std::size_t leading_space(std::string_view s);
-std::size_t trailing_space(std::string_view s);
+std::size_t leading_space_of(std::string_view s);
+std::size_t trailing_space_of(std::string_view s);
+// Most lines begin and end with a printable ASCII character (before their line ending): that
+// answer is given without a call, since loading asks on every line.
+inline bool is_printable_ascii(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte > 0x20 && byte < 0x80;
+}
+inline std::size_t leading_space(std::string_view s) {
+  return !s.empty() && is_printable_ascii(s.front()) ? 0 : leading_space_of(s);
+}
+inline std::size_t trailing_space(std::string_view s) {
+  return !s.empty() && is_printable_ascii(s.back()) ? 0 : trailing_space_of(s);
+}
 
 inline std::string_view trim_left(std::string_view s) { return s.substr(leading_space(s)); }
 inline std::string_view trim_right(std::string_view s) {

@@ -114,6 +114,12 @@ TEST(InvalidUtf8Offset, FindsTheFirstBadByte) {
            {"x\xED\xBF\xBF", 1},
            {"xy\xF4\x90\x80\x80", 2},
            {"\xE2\x82\xACok\x80", 5},
+           // Long runs of ASCII are let through in steps: a bad byte in or right after one.
+           {std::string(64, 'a'), std::nullopt},
+           {std::string(40, 'a') + "\xFF", 40},
+           {std::string(32, 'a') + "\xC3", 32},
+           {std::string(31, 'a') + "\xC3\xA4" + std::string(40, 'b') + "\x80" + "c", 73},
+           {std::string(33, 'a') + "\xE2\x82" + std::string(40, 'b'), 33},
        }) {
     SCOPED_TRACE(row.bytes);
     EXPECT_EQ(invalid_utf8_offset(row.bytes), row.offset);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "cli/brevaki.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 
 namespace brevaki {
@@ -22,6 +23,27 @@ bool is_comment_start(char c) { return c == '#' || c == ';' || c == '%'; }
 
 // The text of a line without its trailing white space and its line ending.
 std::string_view content(std::string_view line) { return text::trim_right(line); }
+
+// What replacing every match of section_match in the header by its group 1 leaves, worked out
+// without the regular expression, which would cost more than the rest of the line's filtering.
+// The leftmost match starts at the run of spaces and tabs before the first "[" that has a character
+// other than "]" after it and a "]" further on; ".*" takes the rest of the line, so there is no
+// second match. The pattern stays the definition: a unit test holds the two together.
+std::string section_name(std::string_view header) {
+  for (std::size_t open = header.find('['); open != std::string_view::npos;
+       open = header.find('[', open + 1)) {
+    if (open + 1 == header.size() || header[open + 1] == ']') continue;
+    const std::size_t close = header.find(']', open + 2);
+    // Without a "]" after this "[", there is none after a later one either.
+    if (close == std::string_view::npos) break;
+    std::size_t start = open;
+    while (start > 0 && is_space_or_tab(header[start - 1])) --start;
+    std::string name(header.substr(0, start));
+    name.append(header.substr(open + 1, close - open - 1));
+    return name;
+  }
+  return std::string(header);
+}
 
 }  // namespace
 
@@ -45,8 +67,7 @@ std::string_view BrevakiInputFilter::readline() {
 
   const bool section_line = _is_section_line(line);
   if (section_line) {
-    const std::string_view header = content(line);
-    last_section = section_match->replace_all(header, "\\1");
+    last_section = section_name(content(line));
   }
 
   // Without "ignoreindent" the document reads an indented line as a continuation of the value
@@ -54,7 +75,7 @@ std::string_view BrevakiInputFilter::readline() {
   if (is_space_or_tab(line.front()) && !_ignoreindent) return line;
 
   if (!section_line) {
-    if (line.find_first_of("=:") == std::string_view::npos) {
+    if (line_syntax::find_delimiter(line) == std::string_view::npos) {
       line = _complete_with_placeholder(line);
     }
     if (_nospace || _space) line = _space_delimiter(line);

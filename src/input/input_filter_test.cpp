@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ini/line_source.hpp"
+#include "ini/text.hpp"
 
 namespace brevaki {
 namespace {
@@ -158,6 +159,38 @@ TEST(BrevakiInputFilter, FollowsTheLastSectionHeader) {
     Filtered filtered(row.text, row.options);
     filtered.read_all();
     EXPECT_EQ(filtered.filter.last_section, row.section);
+  }
+}
+
+// The section name is worked out by hand on every header, but means what section_match says.
+TEST(BrevakiInputFilter, NamesTheSectionAsItsPatternDoes) {
+  struct Case {
+    std::string header;
+    Options options;
+  };
+  for (const Case& row : std::vector<Case>{
+           {"[s]", {}},
+           {"[]", {}},
+           {"[name", {}},
+           {"[", {}},
+           {"[]x[y]", {}},
+           {"[]]", {}},
+           {"[[a]]", {}},
+           {"[a[b]", {}},
+           {"[][]", {}},
+           {"[]\t [y]z", {}},
+           {"[ a ]b", {}},
+           {"[s] ; c", {}},
+           {"[\xC3\xA9]\xC2\xA0", {}},
+           {"  [t]", {"ignoreindent"}},
+           {"\t []  [u] x", {"ignoreindent"}},
+           {" \t[", {"ignoreindent"}},
+       }) {
+    SCOPED_TRACE(row.header);
+    Filtered filtered(row.header + "\r\n", row.options);
+    filtered.read_all();
+    EXPECT_EQ(filtered.filter.last_section,
+              filtered.filter.section_match->replace_all(text::trim_right(row.header), "\\1"));
   }
 }
 

@@ -1,6 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/process.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 #include "input/input_filter.hpp"
 
@@ -19,6 +21,7 @@ namespace brevaki {
 namespace {
 
 constexpr std::string_view standard_input_name = "standard input";
+constexpr std::string_view default_header = "[DEFAULT]";
 
 // The loader's own reports: the merge input is loaded before the run sequence maps failures, and
 // a bad first parse is reported without the "Error parsing" prefix.
@@ -31,27 +34,81 @@ std::string display_name(const std::string& filename) {
   return filename == "-" ? std::string(standard_input_name) : filename;
 }
 
+// Reads the descriptor from where it stands to its end. A regular file goes straight into a string
+// one byte longer than its size, so that the first read() takes it whole and the second finds the
+// end, instead of through a buffer into a string that copies a large text as it grows. Throws
+// std::system_error naming the file.
+std::string read_to_end(int fd, const std::string& name) {
+  struct stat status {};
+  const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  std::string bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) bytes.resize(2 * size);
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), name);
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// The configuration file's bytes; a missing file that the run may create reads as empty.
+std::string read_configuration(const LockedFile& file) {
+  return file.fp < 0 ? std::string() : read_to_end(file.fp, file.filename);
+}
+
 // Reads standard input to its end and closes it, so that a second load of "-" in the same run
 // finds it closed. Throws std::system_error.
 std::string read_standard_input() {
+  const std::string name(standard_input_name);
   std::string bytes;
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int read_errno = errno;
-      std::ignore = ::close(STDIN_FILENO);  // the read error is the one reported
-      throw std::system_error(read_errno, std::generic_category(),
-                              std::string(standard_input_name));
-    }
-    if (n == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  try {
+    bytes = read_to_end(STDIN_FILENO, name);
+  } catch (const std::system_error&) {
+    std::ignore = ::close(STDIN_FILENO);  // the read error is the one reported
+    throw;
   }
-  if (::close(STDIN_FILENO) != 0) {
-    throw std::system_error(errno, std::generic_category(), std::string(standard_input_name));
-  }
+  if (::close(STDIN_FILENO) != 0) throw std::system_error(errno, std::generic_category(), name);
   return bytes;
+}
+
+// The first step of a parse: reads and decodes the input, and notes the facts of the text as read.
+// Ends the process for text that is not UTF-8; throws std::system_error.
+void read_data(Brevaki& brevaki, const std::string& filename) {
+  std::string bytes =
+      filename == "-" ? read_standard_input() : read_configuration(*brevaki.locked_file);
+  if (const auto bad = text::invalid_utf8_offset(bytes)) {
+    report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
+  }
+  brevaki.data = std::make_shared<const std::string>(std::move(bytes));
+  if (brevaki.mode != "--get") brevaki.chksum = Brevaki::_chksum(*brevaki.data);
+  brevaki.newline_at_start = brevaki.data->starts_with('\n');
+}
+
+// Whether parsing once behind an added "[DEFAULT]" line ends as the two-step load does (parse
+// alone, then behind the header unless the text has global parameters under a "[DEFAULT]" header
+// or a line that begins with one), for every text on which that one parse succeeds.
+//
+// A header names DEFAULT only where the nine characters "[DEFAULT]" stand in the text: the name is
+// everything between the "[" and the first "]", untrimmed, and none of the filter's rewrites (the
+// placeholder, the delimiter spacing, the indentation move, the byte-order mark it strips) makes
+// them. Without them the first parse can never keep the document, as DEFAULT can only get
+// parameters from lines above the first header, which fail that parse as a missing header. And it
+// can fail otherwise only where the parse behind the header fails too: up to the first header or
+// parameter both read the same lines alike, and from the first header on both are the same. The
+// one difference left is the first line, where the document takes a U+FEFF that the filter left in
+// front (a text that begins with two, or an indented one under "ignoreindent") for the text's mark
+// in the first parse only; such a text takes the two steps.
+bool one_parse_suffices(std::string_view text) {
+  if (text.find(default_header) != std::string_view::npos) return false;
+  if (text.starts_with(line_syntax::byte_order_mark)) {
+    text.remove_prefix(line_syntax::byte_order_mark.size());
+  }
+  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+  return !text.starts_with(line_syntax::byte_order_mark);
 }
 
 }  // namespace
@@ -66,6 +123,18 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
     locked_file = std::make_unique<LockedFile>(
         filename, *mode, inplace ? LockedFile::Write::in_place : LockedFile::Write::replace,
         update ? LockedFile::Create::no : LockedFile::Create::yes);
+  }
+
+  read_data(*this, filename);
+  if (one_parse_suffices(*data)) {
+    try {
+      BrevakiConfigParser document = _parse_file(filename, true, name_case);
+      added_default_section = true;
+      data.reset();
+      return document;
+    } catch (const ParseError&) {
+      // Parsed again below, so that the failure is reported as the first or the second parse's.
+    }
   }
 
   std::optional<BrevakiConfigParser> document;
@@ -91,15 +160,7 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
 
 BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_default,
                                          NameCase name_case) {
-  if (!data) {
-    std::string bytes = filename == "-" ? read_standard_input() : locked_file->read_all();
-    if (const auto bad = text::invalid_utf8_offset(bytes)) {
-      report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
-    }
-    data = std::make_shared<const std::string>(std::move(bytes));
-    if (mode != "--get") chksum = _chksum(*data);
-    newline_at_start = data->starts_with('\n');
-  }
+  if (!data) read_data(*this, filename);
 
   TextBuffer buffer(data);
   std::vector<std::string> options = iniopt.value_or(std::vector<std::string>{});
@@ -124,10 +185,13 @@ BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_d
 bool Brevaki::_has_default_section() const {
   // Lines split at "\n" alone: a "\r" stays inside its line and a byte-order mark in front of the
   // first line hides a header there.
-  constexpr std::string_view header = "[DEFAULT]";
   if (!data) return false;
   const std::string_view all(*data);
-  return all.starts_with(header) || all.find("\n" + std::string(header)) != std::string_view::npos;
+  for (std::size_t at = all.find(default_header); at != std::string_view::npos;
+       at = all.find(default_header, at + 1)) {
+    if (at == 0 || all[at - 1] == '\n') return true;
+  }
+  return false;
 }
 
 }  // namespace brevaki

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/brevaki.hpp"
@@ -240,6 +243,158 @@ TEST_F(Loading, ReportsAFirstParseFailureAlone) {
 
 TEST_F(Loading, HandsOnAFailureOfTheParseBehindTheHeader) {
   EXPECT_THROW(std::ignore = load("g = 1\n[]\n"), ParseError);
+}
+
+// What a load ends in: the document and the facts it leaves, or a failure reported alone (the load
+// ends the process) or handed on to the caller (who names the file).
+struct Outcome {
+  enum class End { loaded, reported_alone, handed_on };
+  End end = End::loaded;
+  std::string text;  // the serialised document, or the failure's message
+  bool added = false;
+  bool bom = false;
+  bool windows_eol = false;
+  bool indented = false;
+  bool brevaki_no_arg = false;
+  SectionIndents section_indents;
+  std::vector<std::string> section_names;
+  Items default_items;
+
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << static_cast<int>(outcome.end) << " added=" << outcome.added << " " << outcome.text;
+}
+
+Outcome loaded(const BrevakiConfigParser& document, const Brevaki& brevaki) {
+  return {.end = Outcome::End::loaded,
+          .text = document.serialize(),
+          .added = brevaki.added_default_section,
+          .bom = brevaki.bom,
+          .windows_eol = brevaki.windows_eol,
+          .indented = brevaki.indented,
+          .brevaki_no_arg = brevaki.brevaki_no_arg,
+          .section_indents = brevaki.section_indents,
+          .section_names = document.section_names(),
+          .default_items = document.default_items()};
+}
+
+// The load step by step: a first parse, and a second one behind "[DEFAULT]" after a missing header,
+// or when the text has no global parameters and no line that begins with "[DEFAULT]".
+Outcome two_step_load(const std::string& text, const Options& options) {
+  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+  brevaki.mode = "--set";
+  brevaki.iniopt = options;
+  brevaki.data = std::make_shared<const std::string>(text);
+  std::optional<BrevakiConfigParser> document;
+  try {
+    document = brevaki._parse_file("-", false, NameCase::fold);
+  } catch (const MissingSectionHeader&) {
+  } catch (const ParseError& failure) {
+    return {.end = Outcome::End::reported_alone, .text = failure.what()};
+  }
+  if (!document ||
+      (document->section_items(default_section).empty() && !brevaki._has_default_section())) {
+    try {
+      document = brevaki._parse_file("-", true, NameCase::fold);
+      brevaki.added_default_section = true;
+    } catch (const ParseError& failure) {
+      return {.end = Outcome::End::handed_on, .text = failure.what()};
+    }
+  }
+  return loaded(*document, brevaki);
+}
+
+// Most texts are parsed once, behind the added header, where that is sure to end as the two steps
+// would; every text must end the same either way.
+TEST_F(Loading, EndsAsTheTwoStepLoadWould) {
+  struct Row {
+    const char* name;
+    std::string text;
+    Options options;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"empty", "", {}},
+           {"sections only", "[s]\nk = v\n\n[t]\n", {}},
+           {"comments and blank lines only", "# c\n\n; d\n", {}},
+           {"blank line first", "\n[s]\n", {}},
+           {"leading globals", "g = 1\n[s]\nk = v\n", {}},
+           {"leading bare name", "flag\n[s]\n", {}},
+           {"indented first parameter", "  g = 1\n[s]\n", {}},
+           {"bad header after a header", "[s]\n[]\n", {}},
+           {"bad header first", "[]\n[s]\n", {}},
+           {"nameless parameter first", " = v\n[s]\n", {}},
+           {"bad line after globals", "g = 1\n[s] x\n", {}},
+           {"bad line after a comment", "# c\n[s\n", {}},
+           {"windows endings", "[s]\r\nk = v\r\n", {}},
+           {"lone carriage returns", "[s]\rk = v\r\r[t]\r", {}},
+           {"byte-order mark", "\xEF\xBB\xBF[s]\nk = v\n", {}},
+           {"two byte-order marks, bad", "\xEF\xBB\xBF\xEF\xBB\xBF[]\n", {}},
+           {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[s]\n", {}},
+           {"byte-order mark later", "[s]\n\xEF\xBB\xBF[]\n", {}},
+           {"indented mark, bad", "  \xEF\xBB\xBF[]\n[s]\n", {"ignoreindent"}},
+           {"indented mark", "\t\xEF\xBB\xBFk = v\n[s]\n", {"ignoreindent"}},
+           {"indented lines", "  [s]\n  k = v\n    more\n", {"ignoreindent"}},
+           {"tight delimiters", "[s]\nk = v\nflag\n", {"nospace"}},
+           {"spaced delimiters", "g=1\n[s]\nk=v\n", {"space"}},
+           {"DEFAULT with parameters", "[DEFAULT]\ng = 1\n[s]\n", {}},
+           {"empty DEFAULT", "[DEFAULT]\n[s]\n", {}},
+           {"DEFAULT further down", "[s]\r\n[DEFAULT] ; c\r\n", {}},
+           {"DEFAULT after a lone carriage return", "[s]\r[DEFAULT]\r", {}},
+           {"indented DEFAULT", "  [DEFAULT]\ng = 1\n", {}},
+           {"DEFAULT in a value", "[s]\nk = [DEFAULT]\n", {}},
+           {"mark before DEFAULT", "\xEF\xBB\xBF[DEFAULT]\n[s]\n", {}},
+           {"spaced DEFAULT is a section", "[ DEFAULT ]\nk = v\n", {}},
+           {"lower-case default is a section", "[default]\nk = v\n", {}},
+       }) {
+    SCOPED_TRACE(row.name);
+    const Outcome expected = two_step_load(row.text, row.options);
+    brevaki.iniopt = row.options;
+    brevaki.brevaki_no_arg = false;
+    switch (expected.end) {
+      case Outcome::End::loaded: {
+        const BrevakiConfigParser document = load(row.text);
+        EXPECT_EQ(loaded(document, brevaki), expected);
+        break;
+      }
+      case Outcome::End::reported_alone:
+        feed(row.text);
+        EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold),
+                    ::testing::ExitedWithCode(1), ::testing::Eq(expected.text + "\n"));
+        break;
+      case Outcome::End::handed_on:
+        try {
+          std::ignore = load(row.text);
+          ADD_FAILURE() << "loaded";
+        } catch (const ParseError& failure) {
+          EXPECT_EQ(failure.what(), expected.text);
+        }
+        break;
+    }
+  }
+}
+
+// A pipe has no size to read up to: the text grows in steps until the writer closes it.
+TEST_F(Loading, ReadsAPipeWhole) {
+  std::string text = "[s]\n";
+  for (int i = 0; i < 20000; ++i) text += "k" + std::to_string(i) + " = value\n";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&text, fd = ends[1]] {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  ::dup2(ends[0], STDIN_FILENO);
+  if (ends[0] != STDIN_FILENO) ::close(ends[0]);
+  const BrevakiConfigParser document = brevaki.parse_file("-", NameCase::fold);
+  writer.join();
+  EXPECT_EQ(document.serialize(), "[DEFAULT]\n" + text);
+  EXPECT_EQ(brevaki.chksum, Brevaki::_chksum(text));
 }
 
 TEST_F(Loading, ThrowsReadErrors) {
