@@ -69,11 +69,11 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
       return;
     }
     try {
-      curr_val = conf->get_value(section_name, *param_name);
+      curr_val = conf->find_value(section_name, *param_name);
+      if (!curr_val && update == "param") throw ParamNotFound(section_name, *param_name);
     } catch (const SectionNotFound&) {
+      // Under "param" the missing section is reported by the lookup below.
       if (update == "section") throw;
-    } catch (const ParamNotFound&) {
-      if (update == "param") throw;
     }
   } else if (section_name != default_section && !conf->section_exists(section_name)) {
     // Removing a list item from a section that is not there changes nothing.
@@ -83,12 +83,12 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
 
   if (!param_name) return;
 
-  try {
-    curr_val = conf->get_value(section_name, *param_name);
-  } catch (const ParamNotFound&) {
-    // There is no list to remove an item from.
-    if (mode == "--del") return;
-    curr_val.reset();
+  curr_val = conf->find_value(section_name, *param_name);
+  // Removing a list item never adds a parameter: an inherited global list is not this section's
+  // to shorten.
+  if (mode == "--del" && (!curr_val || !conf->has_param(section_name, *param_name))) {
+    if (update == "param") throw ParamNotFound(section_name, *param_name);
+    return;
   }
 
   if (!new_value) {

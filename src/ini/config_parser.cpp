@@ -887,14 +887,28 @@ void BrevakiConfigParser::create_section(std::string_view section) {
 // The reading operations index a section, and split its segments, when they first meet it: that
 // changes no text, so they stay const to their callers and reach Impl as a mutable object.
 std::string BrevakiConfigParser::get_value(std::string_view section, std::string_view name) const {
+  std::optional<std::string> value = find_value(section, name);
+  if (!value) throw ParamNotFound(std::string(section), std::string(name));
+  return std::move(*value);
+}
+
+std::optional<std::string> BrevakiConfigParser::find_value(std::string_view section,
+                                                           std::string_view name) const {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
   const std::string_view key = d.key_of(name, scratch);
   std::uint32_t line = d.find_param(id, key);
   if (line == npos && id != 0) line = d.find_param(0, key);  // inherited from DEFAULT
-  if (line == npos) throw ParamNotFound(std::string(section), std::string(name));
+  if (line == npos) return std::nullopt;
   return d.value_of(line);
+}
+
+bool BrevakiConfigParser::has_param(std::string_view section, std::string_view name) const {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  return d.find_param(id, d.key_of(name, scratch)) != npos;
 }
 
 void BrevakiConfigParser::set_value(std::string_view section, std::string_view name,

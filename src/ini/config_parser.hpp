@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,12 @@ class BrevakiConfigParser {
   void create_section(std::string_view section);
   // Throws SectionNotFound or ParamNotFound.
   [[nodiscard]] std::string get_value(std::string_view section, std::string_view name) const;
+  // As get_value, with nothing for a missing parameter: probing costs no exception.
+  [[nodiscard]] std::optional<std::string> find_value(std::string_view section,
+                                                      std::string_view name) const;
+  // Whether the section itself holds the parameter; DEFAULT's inherited ones do not count. Throws
+  // SectionNotFound.
+  [[nodiscard]] bool has_param(std::string_view section, std::string_view name) const;
   void set_value(std::string_view section, std::string_view name, std::string_view value);
   // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
   [[nodiscard]] Items section_items(std::string_view section) const;

@@ -417,6 +417,22 @@ TEST(GetValue, FallsBackToDefault) {
   EXPECT_EQ(doc.get_value("DEFAULT", "b"), "2");
 }
 
+TEST(FindValue, ProbesWithoutThrowingForAMissingParameter) {
+  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
+  EXPECT_EQ(doc.find_value("s", "b"), "3");
+  EXPECT_EQ(doc.find_value("s", "a"), "1");
+  EXPECT_EQ(doc.find_value("s", "c"), std::nullopt);
+  EXPECT_THROW(static_cast<void>(doc.find_value("missing", "a")), SectionNotFound);
+}
+
+TEST(HasParam, CountsOnlyTheSectionsOwnParameters) {
+  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
+  EXPECT_TRUE(doc.has_param("s", "b"));
+  EXPECT_FALSE(doc.has_param("s", "a"));  // inherited, not its own
+  EXPECT_TRUE(doc.has_param("DEFAULT", "a"));
+  EXPECT_THROW(static_cast<void>(doc.has_param("missing", "a")), SectionNotFound);
+}
+
 TEST(GetValue, FailuresCarryTheNamesAsPassed) {
   const BrevakiConfigParser doc = load("[s]\nk = 1\n", Source::with_default);
   try {

@@ -15,6 +15,7 @@
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 #include "input/input_filter.hpp"
+#include "input/locked_file.hpp"
 
 namespace brevaki {
 
@@ -32,32 +33,6 @@ constexpr std::string_view default_header = "[DEFAULT]";
 
 std::string display_name(const std::string& filename) {
   return filename == "-" ? std::string(standard_input_name) : filename;
-}
-
-// Reads the descriptor from where it stands to its end. A regular file goes straight into a string
-// one byte longer than its size, so that the first read() takes it whole and the second finds the
-// end, instead of through a buffer into a string that copies a large text as it grows. Throws
-// std::system_error naming the file.
-std::string read_to_end(int fd, const std::string& name) {
-  struct stat status {};
-  const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  std::string bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(2 * size);
-    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::system_error(errno, std::generic_category(), name);
-    if (n == 0) break;
-    size += static_cast<std::size_t>(n);
-  }
-  bytes.resize(size);
-  return bytes;
-}
-
-// The configuration file's bytes; a missing file that the run may create reads as empty.
-std::string read_configuration(const LockedFile& file) {
-  return file.fp < 0 ? std::string() : read_to_end(file.fp, file.filename);
 }
 
 // Reads standard input to its end and closes it, so that a second load of "-" in the same run
@@ -79,7 +54,7 @@ std::string read_standard_input() {
 // Ends the process for text that is not UTF-8; throws std::system_error.
 void read_data(Brevaki& brevaki, const std::string& filename) {
   std::string bytes =
-      filename == "-" ? read_standard_input() : read_configuration(*brevaki.locked_file);
+      filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
   if (const auto bad = text::invalid_utf8_offset(bytes)) {
     report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
   }

@@ -142,19 +142,28 @@ void LockedFile::_open_and_lock(int flags, Write write) {
   }
 }
 
-std::string LockedFile::read_all() const {
-  std::string content;
-  if (fp < 0) return content;
-  std::array<char, 65536> buffer{};
+// A regular file goes straight into a string one byte longer than its size, so that the first read()
+// takes it whole and the second finds the end, instead of through a buffer into a string that copies
+// a large text as it grows.
+std::string read_to_end(int fd, const std::string& name) {
+  struct stat status {};
+  const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  std::string bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(fp, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(filename);
-    }
-    if (n == 0) return content;
-    content.append(buffer.data(), static_cast<std::size_t>(n));
+    if (size == bytes.size()) bytes.resize(2 * size);
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), name);
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
   }
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string LockedFile::read_all() const {
+  return fp < 0 ? std::string() : read_to_end(fp, filename);
 }
 
 void LockedFile::release() {

@@ -10,6 +10,9 @@ namespace brevaki {
 
 enum class Lock { shared, exclusive };
 
+// Reads the descriptor from where it stands to its end. Throws std::system_error naming `name`.
+std::string read_to_end(int fd, const std::string& name);
+
 // An advisory whole-file record lock held through one descriptor.
 class FileLock {
  public:

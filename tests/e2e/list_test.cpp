@@ -83,3 +83,22 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
 
 }  // namespace
 }  // namespace brevaki::testing
+
+namespace brevaki::testing {
+namespace {
+
+// A section inherits the global list but does not own it: removing an item from it there changes
+// nothing, and under --existing the parameter counts as missing.
+class InheritedList : public ::testing::TestWithParam<Case> {};
+TEST_P(InheritedList, Runs) { check_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Del, InheritedList, ::testing::Values(
+    edits("global_list_untouched_from_section", "k = a, b\n[s]\nx = 1\n",
+          {"--list", "--del", "a.ini", "s", "k", "a"}, "k = a, b\n[s]\nx = 1\n"),
+    fails("global_list_missing_under_existing", "k = a, b\n[s]\nx = 1\n",
+          {"--existing", "--list", "--del", "a.ini", "s", "k", "a"}, "Parameter not found: k\n"),
+    edits("global_list_shortened_as_global", "k = a, b\n[s]\nx = 1\n",
+          {"--list", "--del", "a.ini", "", "k", "a"}, "k = b\n[s]\nx = 1\n")), CaseName());
+
+}  // namespace
+}  // namespace brevaki::testing
