@@ -46,6 +46,7 @@ class Brevaki {
   void choose_printer();
   void check_operation(Operation& operation);
   void check_default_section(Operation& operation);
+  void check_storable_names() const;
 
   // Loading.
   BrevakiConfigParser parse_file(const std::string& filename, NameCase name_case);

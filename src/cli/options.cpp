@@ -320,6 +320,31 @@ void Brevaki::check_operation(Operation& operation) {
     if (!has_iniopt("nospace")) error("Use --ini-options=nospace if you want that format");
     exit_with(1);
   }
+  check_storable_names();
+}
+
+// Names that no line of the file can hold. Written anyway they would leave a file that no later run
+// can read, a comment in place of the parameter, or a line that continues the value above it,
+// while the run reported success.
+void Brevaki::check_storable_names() const {
+  const auto has_line_break = [](const std::string& name) {
+    return name.find_first_of("\r\n") != std::string::npos;
+  };
+  if (section && has_line_break(*section)) fail("section names should not contain line breaks");
+  if (!param) return;
+  if (has_line_break(*param)) fail("param names should not contain line breaks");
+  if (mode != "--set") return;
+  const bool ignoreindent = has_iniopt("ignoreindent");
+  if (!ignoreindent && text::leading_space(*param) > 0) {
+    fail("param names should not start with white space: '" + *param + "'");
+  }
+  // Under "ignoreindent" the leading white space becomes the line's indentation.
+  const std::string_view name = ignoreindent ? text::trim_left(*param) : *param;
+  if (name.empty()) fail("param names should not be empty");
+  if (name.find(':') != std::string_view::npos) fail("param names should not contain ':': " + *param);
+  if (name.find_first_of("#;%") == 0) {
+    fail("param names should not start with '#', ';' or '%': " + *param);
+  }
 }
 
 // The default section may be named "" or "DEFAULT", but one run names it one way only: the choice

@@ -99,8 +99,10 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
     new_value = !curr_val && brevaki_no_arg ? std::string(no_arg) : std::string();
   }
 
-  // Only a line the document creates gets the marker: an existing line keeps its own layout.
-  if (!curr_val) *new_value += indent_marker_for(*this, section_name);
+  // Only a line the document creates gets the marker: an existing line keeps its own layout. A
+  // value the section only inherits gets a line of its own there.
+  const bool own = conf->has_param(section_name, *param_name);
+  if (!own) *new_value += indent_marker_for(*this, section_name);
 
   if (vlist) new_value = update_list(curr_val, *new_value, *mode, listsep);
 
@@ -108,7 +110,7 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
   // behind the standard separator back into a bare name: "verbose: 1" would end up as
   // "verbose: brevaki_no_arg". A fresh line has the standard separator, at the cost of moving the
   // parameter to the end of its section.
-  if (*new_value == no_arg && brevaki_no_arg && curr_val && *curr_val != no_arg) {
+  if (*new_value == no_arg && brevaki_no_arg && own && *curr_val != no_arg) {
     conf->delete_param(section_name, *param_name);
     *new_value += indent_marker_for(*this, section_name);
   }

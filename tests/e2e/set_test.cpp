@@ -80,6 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
               "[s]\n\n[t]\na = 1\nb = 2\n\n[u]\n"),
         edits("section_after_file_without_final_newline", "[s]\nk = v",
               {"--set", "a.ini", "t", "n", "x"}, "[s]\nk = v\n\n[t]\nn = x\n"),
+        // The section only inherits "k", so setting it there writes a new, indented line.
+        edits("inherited_name_gets_the_section_indentation", "k = 0\n[s]\n  a = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "s", "k", "5"},
+              "k = 0\n[s]\n  a = 1\n  k = 5\n"),
         edits("value_keeps_separator_and_comment", "[s]\nk:v ; note\n",
               {"--set", "a.ini", "s", "k", "x y"}, "[s]\nk:x y ; note\n"),
         edits("value_with_line_feed", "[s]\nk = v\n", {"--set", "a.ini", "s", "k", "x\ny"},
