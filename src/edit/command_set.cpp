@@ -32,7 +32,11 @@ void take_typed_indent(Brevaki& brevaki, const std::string& section, std::string
 // creates; empty where there is nothing to indent.
 std::string indent_marker_for(const Brevaki& brevaki, const std::string& section) {
   if (!brevaki.has_iniopt("ignoreindent")) return {};
-  const auto indent = brevaki.section_indents.find(section);
+  auto indent = brevaki.section_indents.find(section);
+  // Indentation typed for a section spelled "default" is recorded under the name as typed.
+  if (indent == brevaki.section_indents.end() && section.starts_with(default_adjust_prefix)) {
+    indent = brevaki.section_indents.find(section.substr(default_adjust_prefix.size()));
+  }
   if (indent == brevaki.section_indents.end() || indent->second.empty()) return {};
   return std::string(indent_marker) + indent->second + "<";
 }

@@ -80,6 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
               "[s]\n\n[t]\na = 1\nb = 2\n\n[u]\n"),
         edits("section_after_file_without_final_newline", "[s]\nk = v",
               {"--set", "a.ini", "t", "n", "x"}, "[s]\nk = v\n\n[t]\nn = x\n"),
+        edits("typed_indentation_of_a_section_spelled_default", "[s]\n  a = 1\n",
+              {"--ini-options=ignoreindent", "--set", "a.ini", "Default", "  k", "v"},
+              "[s]\n  a = 1\n\n[Default]\n  k = v\n"),
         // The section only inherits "k", so setting it there writes a new, indented line.
         edits("inherited_name_gets_the_section_indentation", "k = 0\n[s]\n  a = 1\n",
               {"--ini-options=ignoreindent", "--set", "a.ini", "s", "k", "5"},
