@@ -9,6 +9,7 @@
 
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
+#include "support/with_default_header.hpp"
 
 namespace brevaki {
 namespace {
@@ -17,23 +18,7 @@ namespace {
 // way the loader's second parse hands it over.
 enum class Source { plain, with_default };
 
-// Yields "[DEFAULT]" (no line ending) and then the lines of a text.
-class WithDefaultHeader final : public LineSource {
- public:
-  explicit WithDefaultHeader(std::shared_ptr<const std::string> text) : _buffer(std::move(text)) {}
-  std::string_view readline() override {
-    if (!_first) return _buffer.readline();
-    _first = false;
-    return "[DEFAULT]";
-  }
-  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
-    return _buffer.text();
-  }
-
- private:
-  TextBuffer _buffer;
-  bool _first = true;
-};
+using brevaki::testing::WithDefaultHeader;
 
 // Hands out every line from one scratch buffer that the next call overwrites, as a filter that
 // rewrites lines does: a document that kept such a line as a view would show the wrong text.
@@ -161,7 +146,7 @@ std::vector<RoundTrip> round_trip_texts() {
   };
 }
 
-class RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+class RoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(RoundTripTest, UneditedDocumentWritesItsTextBack) {
   EXPECT_EQ(load(GetParam().text).serialize(), GetParam().text);
@@ -183,8 +168,8 @@ TEST_P(RoundTripTest, LinesOutsideTheLoadedTextAreCopied) {
 
 void PrintTo(const RoundTrip& row, std::ostream* out) { *out << row.name; }
 
-INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest, testing::ValuesIn(round_trip_texts()),
-                         [](const testing::TestParamInfo<RoundTrip>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest, ::testing::ValuesIn(round_trip_texts()),
+                         [](const ::testing::TestParamInfo<RoundTrip>& p) { return p.param.name; });
 
 TEST(RoundTrip, EditKeepsEveryOtherLineByteForByte) {
   const std::string text =

@@ -15,28 +15,13 @@
 #include "ini/config_parser.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
+#include "support/with_default_header.hpp"
 
 namespace {
 
 using brevaki::BrevakiConfigParser;
 
-// Yields "[DEFAULT]" without a line ending before the text, as the loader's second parse does.
-class WithDefaultHeader final : public brevaki::LineSource {
- public:
-  explicit WithDefaultHeader(std::shared_ptr<const std::string> text) : _buffer(std::move(text)) {}
-  std::string_view readline() override {
-    if (!_first) return _buffer.readline();
-    _first = false;
-    return "[DEFAULT]";
-  }
-  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
-    return _buffer.text();
-  }
-
- private:
-  brevaki::TextBuffer _buffer;
-  bool _first = true;
-};
+using brevaki::testing::WithDefaultHeader;
 
 void check(bool holds, const char* what) {
   if (holds) return;
