@@ -55,7 +55,7 @@ Options:
                        where WHAT is 'file', 'section', or 'param',
                        or if WHAT not specified; all specified items.
   --format=FMT       For --get, select the output FMT.
-                       Formats are 'sh','ini','lines'
+                       Formats are 'sh','ini','lines','json'
   --ini-options=OPT  Set options for handling ini files.  Options are:
                        'nospace': use format name=value not name = value
                        'space': ensure name = value format
@@ -219,7 +219,7 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
         break;
       case Opt::format:
         fmt = argument;
-        if (fmt != "sh" && fmt != "ini" && fmt != "lines") {
+        if (fmt != "sh" && fmt != "ini" && fmt != "lines" && fmt != "json") {
           error("--format not recognized: " + argument);
           usage(1);
         }
@@ -275,6 +275,8 @@ void Brevaki::choose_printer() {
     _print = std::make_unique<PrintLines>(out);
   } else if (fmt == "sh") {
     _print = std::make_unique<PrintSh>(out);
+  } else if (fmt == "json") {
+    _print = std::make_unique<PrintJson>(out);
   } else if (fmt == "ini" && has_iniopt("nospace")) {
     _print = std::make_unique<PrintIniNoSpace>(out);
   } else if (fmt == "ini") {

@@ -88,10 +88,36 @@ void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format
   }
 }
 
+// "json": what "lines" lists, as one JSON text. Every lookup that can fail comes before the first
+// call of the printer.
+void get_json(const BrevakiConfigParser& document, Print& printer,
+              const std::optional<std::string>& section, const std::optional<std::string>& param) {
+  if (section && param) {
+    printer.name_value(std::nullopt, document.get_value(*section, *param));
+  } else if (section) {
+    for (const auto& [name, value] : listed_items(document, *section, defaults_of(document))) {
+      printer.name_value(name, value);
+    }
+  } else {
+    const Defaults defaults = defaults_of(document);
+    std::vector<std::string> sections = document.section_names();
+    if (!defaults.empty()) sections.insert(sections.begin(), std::string(default_section));
+    for (const std::string& name : sections) {
+      printer.section_header(name);
+      for (const auto& [item_name, item_value] : listed_items(document, name, defaults)) {
+        printer.name_value(item_name, item_value, name);
+      }
+    }
+  }
+  printer.end_operation();
+}
+
 }  // namespace
 
 void Brevaki::command_get() {
-  if (fmt == "lines" || fmt == "sh") {
+  if (fmt == "json") {
+    get_json(*conf, *_print, section, param);
+  } else if (fmt == "lines" || fmt == "sh") {
     get_lines_or_sh(*conf, *_print, fmt == "sh" ? Format::sh : Format::lines, section, param);
   } else {
     get_names_or_ini(*conf, *_print, fmt ? Format::ini : Format::plain, section, param);

@@ -4,6 +4,7 @@
 
 #include "cli/brevaki.hpp"
 #include "cli/process.hpp"
+#include "query/json_quote.hpp"
 #include "query/shell_quote.hpp"
 
 namespace brevaki {
@@ -100,6 +101,41 @@ bool PrintSh::_valid_sh_identifier(std::string_view identifier) {
     if (!is_allowed(c)) return false;
   }
   return true;
+}
+
+void PrintJson::section_header(std::string_view section) {
+  if (_in_section) _text += "}";
+  if (!_object_empty) _text += ",";
+  _text += json_quote(section);
+  _text += ":{";
+  _object_empty = false;
+  _in_section = true;
+  _section_empty = true;
+}
+
+void PrintJson::name_value(OptionalText name, OptionalText value, OptionalText /*section*/) {
+  if (!given(name)) {
+    _text = json_quote(shown_value(value));
+    _single_value = true;
+    return;
+  }
+  bool& empty = _in_section ? _section_empty : _object_empty;
+  if (!empty) _text += ",";
+  empty = false;
+  _text += json_quote(*name);
+  _text += ":";
+  _text += json_quote(shown_value(value));
+}
+
+void PrintJson::end_operation() {
+  std::string line = _single_value ? std::move(_text) : "{" + _text + (_in_section ? "}}" : "}");
+  line += "\n";
+  _text.clear();
+  _in_section = false;
+  _section_empty = true;
+  _object_empty = true;
+  _single_value = false;
+  _out.write(line);
 }
 
 }  // namespace brevaki

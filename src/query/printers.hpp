@@ -20,6 +20,8 @@ class Print {
 
   virtual void section_header(std::string_view section);
   virtual void name_value(OptionalText name, OptionalText value, OptionalText section = {});
+  // Called once a --get operation has handed over everything it found.
+  virtual void end_operation() {}
 
  protected:
   OutputSink& _out;
@@ -57,6 +59,25 @@ class PrintSh : public Print {
   // Ends the process with status 1 for a name that is not a plain shell variable name.
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
   static bool _valid_sh_identifier(std::string_view identifier);
+};
+
+// "json": one JSON text per --get operation, on one line, written only once the operation is
+// complete, so that a failing operation prints nothing. A name_value without a name makes the text
+// a single JSON string; otherwise it is an object of names, with section_header opening a nested
+// object for each section.
+class PrintJson : public Print {
+ public:
+  using Print::Print;
+  void section_header(std::string_view section) override;
+  void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+  void end_operation() override;
+
+ private:
+  std::string _text;  // the JSON text so far, without the brackets still to be closed
+  bool _in_section = false;
+  bool _section_empty = true;
+  bool _object_empty = true;
+  bool _single_value = false;
 };
 
 }  // namespace brevaki

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,66 @@ TEST(PrintShDeathTest, InvalidIdentifierEndsTheProcessWithStatus1) {
                 "^" + call.message + "$");
     EXPECT_EQ(out.text(), "");
   }
+}
+
+// A sequence of printer calls for one --get operation, as the get command makes them.
+struct JsonCall {
+  std::optional<std::string> header;  // a section_header call, or else a name_value call
+  OptionalText name;
+  OptionalText value;
+};
+
+TEST(PrintJson, WritesOneJsonTextPerOperationOnlyWhenItEnds) {
+  struct Sequence {
+    std::string label;
+    std::vector<JsonCall> calls;
+    std::string text;
+  };
+  for (const Sequence& row : std::vector<Sequence>{
+           {"nothing listed", {}, "{}\n"},
+           {"one value", {{.value = "x y"}}, "\"x y\"\n"},
+           {"placeholder value", {{.value = placeholder}}, "\"\"\n"},
+           {"absent value", {{}}, "\"\"\n"},
+           {"one section's items",
+            {{.name = "a", .value = "1"}, {.name = "b", .value = placeholder}},
+            "{\"a\":\"1\",\"b\":\"\"}\n"},
+           {"sections, empty ones included",
+            {{.header = "DEFAULT"}, {.name = "g", .value = "1"}, {.header = "s1"},
+             {.name = "a", .value = "2"}, {.name = "b", .value = "3"}, {.header = "s2"}},
+            "{\"DEFAULT\":{\"g\":\"1\"},\"s1\":{\"a\":\"2\",\"b\":\"3\"},\"s2\":{}}\n"},
+           {"one empty section", {{.header = "s"}}, "{\"s\":{}}\n"},
+           {"escaped names",
+            {{.header = "a\"b"}, {.name = "c\\d", .value = "e\nf"}},
+            "{\"a\\\"b\":{\"c\\\\d\":\"e\\nf\"}}\n"},
+       }) {
+    SCOPED_TRACE(row.label);
+    StringSink out;
+    PrintJson printer(out);
+    for (const JsonCall& call : row.calls) {
+      if (call.header) {
+        printer.section_header(*call.header);
+      } else {
+        printer.name_value(call.name, call.value, call.name ? OptionalText("s") : std::nullopt);
+      }
+    }
+    EXPECT_EQ(out.text(), "");
+    printer.end_operation();
+    EXPECT_EQ(out.text(), row.text);
+  }
+}
+
+TEST(PrintJson, StartsAfreshForTheNextOperation) {
+  StringSink out;
+  PrintJson printer(out);
+  printer.section_header("s");
+  printer.name_value("a", "1", "s");
+  printer.end_operation();
+  printer.name_value("b", "2");
+  printer.end_operation();
+  printer.name_value(std::nullopt, "3");
+  printer.end_operation();
+  printer.end_operation();
+  EXPECT_EQ(out.text(), "{\"s\":{\"a\":\"1\"}}\n{\"b\":\"2\"}\n\"3\"\n{}\n");
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ Options:
                        where WHAT is 'file', 'section', or 'param',
                        or if WHAT not specified; all specified items.
   --format=FMT       For --get, select the output FMT.
-                       Formats are 'sh','ini','lines'
+                       Formats are 'sh','ini','lines','json'
   --ini-options=OPT  Set options for handling ini files.  Options are:
                        'nospace': use format name=value not name = value
                        'space': ensure name = value format
