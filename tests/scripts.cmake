@@ -1,0 +1,18 @@
+# Tests written as scripts: the install tree, the shell completions, the manual page and the
+# examples in the documentation. A script exits with 77 when a tool it needs is not installed
+# (scripts/install-deps.sh installs them all).
+set(BREVAKI_TESTS_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+add_test(NAME install_tree
+  COMMAND bash ${BREVAKI_TESTS_DIR}/install/install_test.sh ${CMAKE_BINARY_DIR})
+add_test(NAME completion_bash
+  COMMAND bash ${BREVAKI_TESTS_DIR}/completion/bash_test.sh $<TARGET_FILE:brevaki>)
+add_test(NAME completion_zsh
+  COMMAND sh -c "command -v zsh >/dev/null || exit 77; exec zsh -f \"$0\" \"$1\""
+    ${BREVAKI_TESTS_DIR}/completion/zsh_test.zsh $<TARGET_FILE:brevaki>)
+add_test(NAME man_page
+  COMMAND bash ${BREVAKI_TESTS_DIR}/docs/man_test.sh $<TARGET_FILE:brevaki>)
+add_test(NAME doc_examples
+  COMMAND bash ${BREVAKI_TESTS_DIR}/docs/examples_test.sh $<TARGET_FILE:brevaki>)
+# A completion shell that waits for output that never comes must fail the run, not stall it.
+set_tests_properties(install_tree completion_bash completion_zsh man_page doc_examples
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
