@@ -27,12 +27,15 @@ set(CPACK_PACKAGE_VENDOR "brevaki")
 set(CPACK_PACKAGE_CONTACT "brevaki maintainers <maintainers@brevaki.invalid>"
   CACHE STRING "Maintainer of the packages, \"Name <address>\"")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read and edit INI configuration files from shell scripts")
+# Debian shows the long description as it stands: lines of at most 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "brevaki sets, gets and deletes sections, parameters and list items of INI files, or merges a
-second INI text into one, for shell scripts and configuration-management tools. An edit changes
-only the lines it touches: comments, blank lines, order, spacing, byte-order mark and line endings
-survive. A file is written only when its text changed, atomically by default, under an advisory
-lock. Values can be read as shell assignments safe to eval, or as JSON.")
+  "brevaki sets, gets and deletes sections, parameters and list items of INI
+files, or merges a second INI text into one, for shell scripts and
+configuration-management tools. An edit changes only the lines it touches:
+comments, blank lines, order, spacing, byte-order mark and line endings
+survive. A file is written only when its text changed, atomically by default,
+under an advisory lock. Values can be read as shell assignments that are safe
+to eval, or as JSON.")
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev nettle-dev libpcre2-dev
-          clang libclang-rt-14-dev dash bash)
+          clang libclang-rt-14-dev dash bash
+          mandoc groff-base zsh jq python3)
 
 missing=()
 for package in "${packages[@]}"; do
