@@ -9,8 +9,9 @@ _brevaki_options=(--del --existing --existing= --format= --get --help --ini-opti
 # Options whose value may stand in the next word; a bare --existing never takes one.
 _brevaki_value_options=(--format --ini-options --list-sep --output)
 
-# Prints the word as the shell would pass it on, for the common quotings: '...', "...", a
-# backslash before a character, and a leading "~/".
+# Sets _brevaki_word to the word as the shell would pass it on, for the common quotings: '...',
+# "...", a backslash before a character, and a leading "~/". (No command substitution: each
+# would fork a shell while the user waits for Tab.)
 _brevaki_dequote() {
   local word=$1 plain= i
   case $word in
@@ -24,7 +25,7 @@ _brevaki_dequote() {
       ;;
   esac
   [[ $plain == "~/"* ]] && plain=$HOME/${plain#"~/"}
-  printf '%s' "$plain"
+  _brevaki_word=$plain
 }
 
 # Adds to COMPREPLY the words that begin with $cur, quoted for the command line.
@@ -40,9 +41,10 @@ _brevaki_add() {
 # Section names (one argument) or a section's parameter names (two) of a readable regular file,
 # through the program's own --get. Anything else, or any failure, gives nothing.
 _brevaki_names() {
-  local program file=$1
+  local program file=$1 _brevaki_word
   [[ $file != - && -f $file && -r $file ]] || return 0
-  program=$(_brevaki_dequote "${COMP_WORDS[0]}")
+  _brevaki_dequote "${COMP_WORDS[0]}"
+  program=$_brevaki_word
   command -v -- "$program" >/dev/null 2>&1 || program=brevaki
   "$program" --get -- "$@" 2>/dev/null </dev/null
 }
@@ -142,21 +144,24 @@ _brevaki() {
   fi
   [[ -n $operation ]] || return 0
 
-  local file names=()
+  local file section names=() _brevaki_word
   case ${#words[@]} in
     0)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       ;;
     1)
-      file=$(_brevaki_dequote "${words[0]}")
-      mapfile -t names < <(_brevaki_names "$file")
+      _brevaki_dequote "${words[0]}"
+      mapfile -t names < <(_brevaki_names "$_brevaki_word")
       _brevaki_add "${names[@]}"
       ;;
     2)
       [[ $operation == --merge ]] && return 0
-      file=$(_brevaki_dequote "${words[0]}")
-      mapfile -t names < <(_brevaki_names "$file" "$(_brevaki_dequote "${words[1]}")")
+      _brevaki_dequote "${words[0]}"
+      file=$_brevaki_word
+      _brevaki_dequote "${words[1]}"
+      section=$_brevaki_word
+      mapfile -t names < <(_brevaki_names "$file" "$section")
       _brevaki_add "${names[@]}"
       ;;
   esac

@@ -29,12 +29,12 @@ check() {
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
   _brevaki 2>"$outputs/stderr" >"$outputs/stdout" <<<'[read from standard input]'
-  err=$(cat "$outputs/stdout" "$outputs/stderr")
+  err=$(<"$outputs/stdout")$(<"$outputs/stderr")
   # bash sorts the candidates it shows, so their order does not matter.
-  got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd '|')
-  expected=$(tr '|' '\n' <<<"$expected" | LC_ALL=C sort | paste -sd '|')
+  got=$(((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
+  expected=$(tr '|' '\n' <<<"$expected" | LC_ALL=C sort)
   if [[ $got != "$expected" || -n $err ]]; then
-    printf 'FAIL: %s\n  expected: %s\n  got:      %s\n' "$*" "$expected" "$got"
+    printf 'FAIL: %s\n  expected: %s\n  got:      %s\n' "$*" "${expected//$'\n'/|}" "${got//$'\n'/|}"
     [[ -n $err ]] && printf '  stderr:   %s\n' "$err"
     ((failures += 1))
   fi
