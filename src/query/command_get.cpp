@@ -88,8 +88,7 @@ void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format
   }
 }
 
-// "json": what "lines" lists, as one JSON text. Every lookup that can fail comes before the first
-// call of the printer.
+// "json": what "lines" lists, as one JSON text.
 void get_json(const BrevakiConfigParser& document, Print& printer,
               const std::optional<std::string>& section, const std::optional<std::string>& param) {
   if (section && param) {
@@ -109,7 +108,6 @@ void get_json(const BrevakiConfigParser& document, Print& printer,
       }
     }
   }
-  printer.end_operation();
 }
 
 }  // namespace
@@ -122,6 +120,7 @@ void Brevaki::command_get() {
   } else {
     get_names_or_ini(*conf, *_print, fmt ? Format::ini : Format::plain, section, param);
   }
+  _print->end_operation();
 }
 
 }  // namespace brevaki

@@ -4,7 +4,7 @@
 # them with the expected candidates.
 # Usage: zsh -f zsh_test.zsh BREVAKI_PROGRAM
 emulate -L zsh
-setopt err_return pipe_fail
+setopt err_exit
 zmodload zsh/zpty
 
 program=${1:A}
