@@ -28,11 +28,13 @@ _brevaki_dequote() {
   _brevaki_word=$plain
 }
 
-# Adds to COMPREPLY the words that begin with $cur, quoted for the command line.
+# Adds to COMPREPLY the words that begin with what $cur stands for, quoted for the command line.
 _brevaki_add() {
-  local word quoted
+  local word quoted typed _brevaki_word
+  _brevaki_dequote "$cur"
+  typed=$_brevaki_word
   for word in "$@"; do
-    [[ $word == "$cur"* ]] || continue
+    [[ $word == "$typed"* ]] || continue
     printf -v quoted '%q' "$word"
     COMPREPLY+=("$quoted")
   done

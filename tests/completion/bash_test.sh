@@ -71,6 +71,8 @@ check 'dir.ini' brevaki --del di
 check 'DEFAULT|server|my\ section' brevaki --get app.ini ''
 check 'server' brevaki --get --format = sh app.ini s
 check 'my\ section' brevaki --verbose --set app.ini --list m
+check 'my\ section' brevaki --get app.ini 'my\ s'
+check 'my\ section' brevaki --get app.ini "'my s"
 check 'server' brevaki --get app.ini -- se
 check 'server' brevaki --existing --del app.ini se
 check 'server' brevaki --set "'app.ini'" se
