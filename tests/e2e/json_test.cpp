@@ -70,7 +70,7 @@ const std::string python_reads_lines =
 TEST_P(Json, Runs) {
   const Case& c = GetParam();
   check_case(c);
-  if (c.status != 0) return;
+  if (c.out.empty()) return;
   for (const auto& [reader, args] :
        std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"jq", {"-e", "."}}, {"python3", {"-c", python_reads_lines}}}) {
