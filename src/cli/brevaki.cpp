@@ -38,6 +38,21 @@ void report_interrupt(int signal_number) {
   std::ignore = std::raise(signal_number);
 }
 
+std::string on_one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 enum class Mode { set, del, merge, get };
 
 Mode mode_of(std::string_view word) {
@@ -48,6 +63,11 @@ Mode mode_of(std::string_view word) {
 }
 
 }  // namespace
+
+std::string unwritable_value_message(std::string_view value) {
+  return "values should not start with ';' or have white space before a ';': '" +
+         on_one_line(value) + "'";
+}
 
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
 
@@ -138,6 +158,8 @@ void Brevaki::run() {
   } catch (const ParamNotFound&) {
     // The name as typed, not as the document may have folded it.
     fail("Parameter not found: " + param.value_or(""));
+  } catch (const UnwritableValue& failure) {
+    fail(unwritable_value_message(failure.value));
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

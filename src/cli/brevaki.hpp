@@ -24,6 +24,10 @@ inline constexpr std::string_view no_arg = "brevaki_no_arg";
 inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
 inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
 
+// The message that refuses a value part of which would read as a comment; line breaks in it are
+// shown escaped, so that the message stays one line.
+std::string unwritable_value_message(std::string_view value);
+
 // One invocation: the option state, the current operation, the documents and every fact that passes
 // from loading through editing to write-back. Its methods are defined in the folder of their
 // subsystem.
@@ -46,7 +50,7 @@ class Brevaki {
   void choose_printer();
   void check_operation(Operation& operation);
   void check_default_section(Operation& operation);
-  void check_storable_names() const;
+  void check_storable_words() const;
 
   // Loading.
   BrevakiConfigParser parse_file(const std::string& filename, NameCase name_case);

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "cli/brevaki.hpp"
 #include "cli/process.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 #include "output/output_sink.hpp"
 
@@ -143,6 +145,57 @@ void check_utf8(const std::vector<std::string>& words) {
   }
 }
 
+// Applies one option the parser accepted; a value it cannot use ends the run.
+void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
+  switch (option) {
+    case Opt::help:
+      brevaki.usage(0);
+    case Opt::version:
+      standard_output().write("brevaki " BREVAKI_VERSION "\n");
+      standard_output().flush_quietly();
+      exit_with(0);
+    case Opt::verbose:
+      brevaki.verbose = true;
+      break;
+    case Opt::format:
+      brevaki.fmt = argument;
+      if (brevaki.fmt != "sh" && brevaki.fmt != "ini" && brevaki.fmt != "lines" &&
+          brevaki.fmt != "json") {
+        error("--format not recognized: " + argument);
+        brevaki.usage(1);
+      }
+      break;
+    case Opt::ini_options:
+      brevaki.set_ini_options(argument);
+      break;
+    case Opt::existing:
+      brevaki.update = argument.empty() ? "param" : argument;
+      if (brevaki.update != "file" && brevaki.update != "section" &&
+          brevaki.update != "param") {
+        error("--existing item not recognized: " + argument);
+        brevaki.usage(1);
+      }
+      break;
+    case Opt::inplace:
+      brevaki.inplace = true;
+      break;
+    case Opt::list:
+      brevaki.vlist = "set";
+      break;
+    case Opt::list_sep:
+      brevaki.listsep = argument;
+      break;
+    case Opt::output:
+      brevaki.output = argument;
+      break;
+    case Opt::del:
+    case Opt::get:
+    case Opt::merge:
+    case Opt::set:
+      break;  // only an abbreviated operation word reaches the parser, and it means nothing there
+  }
+}
+
 }  // namespace
 
 void Brevaki::usage(int exitval) const {
@@ -198,7 +251,9 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
   for (std::string& word : storage) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  iniopt.emplace();
+  // The parser sees every word before any option takes effect: a word it rejects fails the run
+  // wherever --help or --version stands.
+  std::vector<std::pair<Opt, std::string>> parsed;
   optind = 0;  // a full reset of glibc's parser state
   opterr = 1;
   while (true) {
@@ -206,53 +261,11 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
                                  long_options.data(), nullptr);
     if (code == -1) break;
     if (code == '?' || code == ':') usage(1);
-    const std::string argument = optarg != nullptr ? optarg : "";
-    switch (static_cast<Opt>(code)) {
-      case Opt::help:
-        usage(0);
-      case Opt::version:
-        standard_output().write("brevaki " BREVAKI_VERSION "\n");
-        standard_output().flush_quietly();
-        exit_with(0);
-      case Opt::verbose:
-        verbose = true;
-        break;
-      case Opt::format:
-        fmt = argument;
-        if (fmt != "sh" && fmt != "ini" && fmt != "lines" && fmt != "json") {
-          error("--format not recognized: " + argument);
-          usage(1);
-        }
-        break;
-      case Opt::ini_options:
-        set_ini_options(argument);
-        break;
-      case Opt::existing:
-        update = argument.empty() ? "param" : argument;
-        if (update != "file" && update != "section" && update != "param") {
-          error("--existing item not recognized: " + argument);
-          usage(1);
-        }
-        break;
-      case Opt::inplace:
-        inplace = true;
-        break;
-      case Opt::list:
-        vlist = "set";
-        break;
-      case Opt::list_sep:
-        listsep = argument;
-        break;
-      case Opt::output:
-        output = argument;
-        break;
-      case Opt::del:
-      case Opt::get:
-      case Opt::merge:
-      case Opt::set:
-        break;  // only an abbreviated operation word reaches the parser, and it means nothing there
-    }
+    parsed.emplace_back(static_cast<Opt>(code), optarg != nullptr ? optarg : "");
   }
+
+  iniopt.emplace();
+  for (const auto& [option, argument] : parsed) apply_option(*this, option, argument);
 }
 
 void Brevaki::set_ini_options(const std::string& argument) {
@@ -322,13 +335,14 @@ void Brevaki::check_operation(Operation& operation) {
     if (!has_iniopt("nospace")) error("Use --ini-options=nospace if you want that format");
     exit_with(1);
   }
-  check_storable_names();
+  check_storable_words();
 }
 
-// Names that no line of the file can hold. Written anyway they would leave a file that no later run
-// can read, a comment in place of the parameter, or a line that continues the value above it,
-// while the run reported success.
-void Brevaki::check_storable_names() const {
+// Names and values that no line of the file can hold. Written anyway they would leave a file that
+// no later run can read, a comment in place of the parameter or of part of its value, or a line
+// that continues the value above it, while the run reported success. Checked here, before the file
+// is opened, so that a refused run does not even create it.
+void Brevaki::check_storable_words() const {
   const auto has_line_break = [](const std::string& name) {
     return name.find_first_of("\r\n") != std::string::npos;
   };
@@ -336,6 +350,10 @@ void Brevaki::check_storable_names() const {
   if (!param) return;
   if (has_line_break(*param)) fail("param names should not contain line breaks");
   if (mode != "--set") return;
+  // A list item is checked once it has joined the list, whose separator decides.
+  if (value && !vlist && line_syntax::value_holds_comment(*value)) {
+    fail(unwritable_value_message(*value));
+  }
   const bool ignoreindent = has_iniopt("ignoreindent");
   if (!ignoreindent && text::leading_space(*param) > 0) {
     fail("param names should not start with white space: '" + *param + "'");
@@ -343,6 +361,10 @@ void Brevaki::check_storable_names() const {
   // Under "ignoreindent" the leading white space becomes the line's indentation.
   const std::string_view name = ignoreindent ? text::trim_left(*param) : *param;
   if (name.empty()) fail("param names should not be empty");
+  // Reading trims the name: "p " would be written as "p  = 1", read back as "p", and never found.
+  if (text::trailing_space(name) > 0) {
+    fail("param names should not end with white space: '" + *param + "'");
+  }
   if (name.find(':') != std::string_view::npos) fail("param names should not contain ':': " + *param);
   if (name.find_first_of("#;%") == 0) {
     fail("param names should not start with '#', ';' or '%': " + *param);

@@ -122,7 +122,7 @@ TEST_F(CommandMerge, BareNameReplacesAValueLine) {
   brevaki.brevaki_no_arg = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
                   "[s]\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n"),
-            "[DEFAULT]\n[s]\nx = 2\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n");
+            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 2\nnew = brevaki_no_arg\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "cli/brevaki.hpp"
 #include "edit/update_list.hpp"
 #include "ini/failures.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 
 namespace brevaki {
@@ -103,20 +104,22 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
     new_value = !curr_val && brevaki_no_arg ? std::string(no_arg) : std::string();
   }
 
+  if (vlist) new_value = update_list(curr_val, *new_value, *mode, listsep);
+  // Written anyway, the rest of the value would read as a comment, and every later run would see
+  // a different value.
+  if (line_syntax::value_holds_comment(*new_value)) throw UnwritableValue(*new_value);
+
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.
   const bool own = conf->has_param(section_name, *param_name);
   if (!own) *new_value += indent_marker_for(*this, section_name);
 
-  if (vlist) new_value = update_list(curr_val, *new_value, *mode, listsep);
-
-  // The document keeps the separator of an existing line, and write-back only turns the placeholder
-  // behind the standard separator back into a bare name: "verbose: 1" would end up as
-  // "verbose: brevaki_no_arg". A fresh line has the standard separator, at the cost of moving the
-  // parameter to the end of its section.
+  // Write-back turns the placeholder back into a bare name only behind the standard separator at
+  // the end of the line, and "KEY: 1 ; c" would end up as "KEY: brevaki_no_arg ; c": the line is
+  // written afresh where it stands, with its name as the file spells it.
   if (*new_value == no_arg && brevaki_no_arg && own && *curr_val != no_arg) {
-    conf->delete_param(section_name, *param_name);
-    *new_value += indent_marker_for(*this, section_name);
+    conf->reset_param(section_name, *param_name, *new_value + indent_marker_for(*this, section_name));
+    return;
   }
 
   conf->set_value(section_name, *param_name, *new_value);

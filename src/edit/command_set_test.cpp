@@ -304,22 +304,30 @@ struct BareNameRow {
   std::string result;
 };
 
-// A merged bare name reaches set_name_value as the placeholder value.
+// A merged bare name reaches set_name_value as the placeholder value. Over a value line it takes
+// the line's place and its name as the file spells it; only the separator and the comment go, as
+// the placeholder turns back into a bare name only behind the standard separator at the end of the
+// line.
 TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
   for (const BareNameRow& row : std::vector<BareNameRow>{
-           {"colon line is written anew at the end of its section",
+           {"colon line is written anew in its place",
             "[DEFAULT]\n[s]\nverbose: 1\nother = 2\n[t]\n", "s", true,
-            "[DEFAULT]\n[s]\nother = 2\nverbose = brevaki_no_arg\n[t]\n"},
+            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nother = 2\n[t]\n"},
            {"tight line is written anew", "[DEFAULT]\n[s]\nverbose=1\n", "s", true,
             "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
            {"trailing comment goes with the old line", "[DEFAULT]\n[s]\nverbose = 1 ; c\n", "s",
             true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
-           {"every duplicate goes", "[DEFAULT]\n[s]\nverbose: 1\nverbose=2\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nx = 3\nverbose = brevaki_no_arg\n"},
+           {"name keeps the file's letter case", "[DEFAULT]\n[s]\nVERBOSE = 1\nx = 3\n", "s", true,
+            "[DEFAULT]\n[s]\nVERBOSE = brevaki_no_arg\nx = 3\n"},
+           {"continuation lines go", "[DEFAULT]\n[s]\nverbose = 1\n  2\nx = 3\n", "s", true,
+            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n"},
+           // As with any value, the last of several lines of one name is the one set.
+           {"earlier duplicate stays", "[DEFAULT]\n[s]\nverbose: 1\nverbose=2\nx = 3\n", "s", true,
+            "[DEFAULT]\n[s]\nverbose: 1\nverbose = brevaki_no_arg\nx = 3\n"},
            {"bare name stays in place", "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n", "s",
             true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n"},
-           {"global parameter is written anew", "[DEFAULT]\nverbose: 1\ng = 2\n[s]\n", "DEFAULT",
-            true, "[DEFAULT]\ng = 2\nverbose = brevaki_no_arg\n[s]\n"},
+           {"global parameter is written anew in its place", "[DEFAULT]\nverbose: 1\ng = 2\n[s]\n",
+            "DEFAULT", true, "[DEFAULT]\nverbose = brevaki_no_arg\ng = 2\n[s]\n"},
            // Without bare names nothing turns the placeholder back, so it is a value like any.
            {"without bare names the line keeps its place", "[DEFAULT]\n[s]\nverbose: 1\nx = 3\n",
             "s", false, "[DEFAULT]\n[s]\nverbose: brevaki_no_arg\nx = 3\n"},
@@ -338,8 +346,8 @@ TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
   brevaki.brevaki_no_arg = true;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
   EXPECT_EQ(brevaki.conf->serialize(),
-            "[DEFAULT]\n[s]\nx = 1 ;brevaki_indent>\t<\n"
-            "verbose = brevaki_no_arg ;brevaki_indent>\t<\n");
+            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg ;brevaki_indent>\t<\n"
+            "x = 1 ;brevaki_indent>\t<\n");
 }
 
 TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {

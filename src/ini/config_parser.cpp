@@ -68,26 +68,31 @@
 //   line that the final line ending opens. It holds no text. create_section puts two empty lines
 //   before a new header, of which write-back takes one line feed away, so that every new section
 //   stands one blank line below the text above it; the end line serves as the first of the two.
+//   Where the text above already ends in a blank line, writing leaves one of the two out, so that
+//   no second blank line piles up there.
 //
 // Decisions on what the operations leave open:
 // - A name that occurs twice in a section, or a header that occurs twice, is one parameter or one
 //   section. section_items lists such a parameter once, where its last occurrence stands.
 // - get_value of a section that lacks the name falls back to DEFAULT; delete_param never does.
-// - set_value with the value that a parameter already has leaves its lines untouched.
+// - set_value with the value that a parameter already has, as it would read back, leaves its lines
+//   untouched.
 // - set_value on an existing line keeps everything before the value (indentation, name as written,
 //   separator) and a trailing comment with the white space before it, or one space where there was
-//   none; carriage returns are left out, since a changed line ends in "\n" alone.
+//   none; carriage returns are left out, since a changed line ends in "\n" alone. White space
+//   around the value's first line is not written where the separator or the comment's spacing
+//   would take it in. An emptied value keeps one character of that spacing, which spacing_of reads
+//   back as the comment's, so that emptying and setting again gives the line back.
 // - create_section of a section that exists, and delete_section of DEFAULT, change nothing.
 // - A global parameter set into a document without a "[DEFAULT]" header gets one, put after the
 //   lines that stand before the first loaded header.
 //
 // Values that cannot be written so that they read back the same: a line feed (or a carriage return)
-// in a value starts a continuation line, and continuation text loses its leading white space; a
-// part of the value that is blank after a line feed would be a blank line and is left out; white
-// space at the end of any part, and a ";" after white space (which reads as a comment), do not come
-// back. Neither do names with "=", ":", a line break or white space at either end, nor section
-// names with
-// "]" or a line break.
+// in a value starts a continuation line; white space around the text of any line of the value does
+// not come back (read_back gives what does); a line after a line feed that is blank would be a
+// blank line and is left out; a ";" at the start of the value or after white space reads as a
+// comment. Neither do names with "=", ":", a line break or white space at either end, nor section
+// names with "]" or a line break.
 
 namespace brevaki {
 
@@ -211,6 +216,20 @@ std::string without_cr(std::string_view s) {
   out.reserve(s.size());
   for (const char c : s) {
     if (c != '\r') out += c;
+  }
+  return out;
+}
+
+// The value that reading gives back once `value` is written: white space around the text of each
+// of its lines goes, and so does what a ";" after white space would start; further lines that are
+// blank go as well.
+std::string read_back(std::string_view value) {
+  const std::vector<std::string_view> parts = value_lines(value);
+  std::string out(line_syntax::continuation_text(parts.front()));
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    if (text::is_blank(parts[k])) continue;
+    out += '\n';
+    out += line_syntax::continuation_text(parts[k]);
   }
   return out;
 }
@@ -646,34 +665,97 @@ struct BrevakiConfigParser::Impl {
     return after;
   }
 
-  void rewrite_param(std::uint32_t i, std::string_view value) {
-    const std::uint32_t section = lines[i].section;
-    const std::string_view content = lines[i].content();
-    const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
-    const std::vector<std::string_view> parts = value_lines(value);
-    std::string_view prefix = content.substr(0, layout.value_begin);
-    // A carriage return ends the separator that the line was written with: the filter moves the
-    // "\r" of an empty value's line in front of the indentation marker.
-    prefix = prefix.substr(0, prefix.find('\r', layout.name_end));
-    std::string line = without_cr(prefix);
-    line += parts.front();
-    if (layout.comment_begin < content.size()) {
-      std::string spacing =
-          without_cr(content.substr(layout.value_end, layout.comment_begin - layout.value_end));
-      line += spacing.empty() ? " " : spacing;
-      line += without_cr(content.substr(layout.comment_begin));
-    }
-    line += '\n';
-    set_text(i, line);
+  // How an existing parameter line spaces its parts: everything up to the value (indentation, name,
+  // delimiter and the white space around it) and the white space before a trailing comment.
+  struct Spacing {
+    std::string separator;
+    std::string before_comment;
+  };
 
+  // An empty value leaves one run of white space between the delimiter and the comment. Its last
+  // character is taken for the comment's and the rest for the separator's, which is how
+  // rewrite_param empties a value, so that emptying a value and setting it again gives the line
+  // back; where that leaves the separator bare after the delimiter though it has white space
+  // before it ("k = ; c"), the run is the separator's.
+  static Spacing spacing_of(std::string_view content, const line_syntax::ParamLayout& layout) {
+    const bool empty_before_comment =
+        layout.value_begin == layout.comment_begin && layout.comment_begin < content.size();
+    if (!empty_before_comment) {
+      std::string_view prefix = content.substr(0, layout.value_begin);
+      // A carriage return ends the separator that the line was written with: the filter moves the
+      // "\r" of an empty value's line in front of the indentation marker.
+      prefix = prefix.substr(0, prefix.find('\r', layout.name_end));
+      return {without_cr(prefix), without_cr(content.substr(
+                                      layout.value_end, layout.comment_begin - layout.value_end))};
+    }
+    const std::size_t delimiter = line_syntax::find_delimiter(content);
+    std::string separator = without_cr(content.substr(0, delimiter + 1));
+    const std::string run =
+        without_cr(content.substr(delimiter + 1, layout.value_begin - delimiter - 1));
+    const std::size_t last = last_character(run);
+    if (last == 0 && layout.name_end < delimiter) return {separator + run, " "};
+    return {separator + run.substr(0, last), run.substr(last)};
+  }
+
+  // Where the last UTF-8 character of a non-empty text begins.
+  static std::size_t last_character(std::string_view s) {
+    std::size_t pos = s.size() - 1;
+    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
+    return pos;
+  }
+
+  // Gives line i the text `first` and the value's further lines as its continuation lines, in
+  // place of those it had.
+  void replace_lines(std::uint32_t i, const std::string& first,
+                     std::span<const std::string_view> more) {
+    const std::uint32_t section = lines[i].section;
+    set_text(i, first);
     bool holds_anchor = sections[section].anchor == i;
     for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
          j = lines[j].next) {
       holds_anchor = holds_anchor || sections[section].anchor == j;
       remove(j, Removal::edit);
     }
-    const std::uint32_t last = write_continuations(i, std::span(parts).subspan(1), section);
+    const std::uint32_t last = write_continuations(i, more, section);
     if (holds_anchor) sections[section].anchor = last;
+  }
+
+  // The line keeps its separator and comment. White space around the value's first line is not
+  // written where it would join them: their spacing comes from the line, and what a value brought
+  // along would add to it on every run.
+  void rewrite_param(std::uint32_t i, std::string_view value) {
+    const std::string_view content = lines[i].content();
+    const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+    const bool has_comment = layout.comment_begin < content.size();
+    const std::vector<std::string_view> parts = value_lines(value);
+    const std::string_view first =
+        has_comment ? text::trim(parts.front()) : text::trim_left(parts.front());
+    const Spacing spacing = spacing_of(content, layout);
+    std::string line = spacing.separator;
+    line += first;
+    if (has_comment) {
+      const std::string_view before = spacing.before_comment;
+      if (before.empty()) {
+        line += ' ';
+      } else if (first.empty()) {
+        line += before.substr(last_character(before));
+      } else {
+        line += before;
+      }
+      line += without_cr(content.substr(layout.comment_begin));
+    }
+    line += '\n';
+    replace_lines(i, line, std::span(parts).subspan(1));
+  }
+
+  // The line afresh: its name, the standard separator and the value; its comment goes.
+  void reset_param(std::uint32_t i, std::string_view value) {
+    const std::vector<std::string_view> parts = value_lines(value);
+    std::string line(param_name_of(i));
+    line += delimiters == Delimiters::spaced ? " = " : "=";
+    line += text::trim_left(parts.front());
+    line += '\n';
+    replace_lines(i, line, std::span(parts).subspan(1));
   }
 
   std::uint32_t last_param_line(std::uint32_t section) const {
@@ -701,7 +783,7 @@ struct BrevakiConfigParser::Impl {
     const std::vector<std::string_view> parts = value_lines(value);
     std::string line(name);
     line += delimiters == Delimiters::spaced ? " = " : "=";
-    line += parts.front();
+    line += text::trim_left(parts.front());
     line += '\n';
     const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
     index_param(i, section, param_name_of(i));
@@ -820,11 +902,19 @@ struct BrevakiConfigParser::Impl {
       write(piece);
       after_cr = piece.back() == '\r';
     };
+    // A new header stands one blank line below the text above it, and a text that already ends in
+    // blank lines has that line: one of the separators before the header is left out there.
+    bool blank_above = false;
+    bool separator_left_out = false;
     for (std::uint32_t i = head; i != npos; i = lines[i].next) {
       const Line& line = lines[i];
       if (!line.live()) continue;
       // The end line only keeps the final line ending apart from a line added after it.
       if (line.kind == LineKind::end && !wrote) continue;
+      if (line.kind == LineKind::separator && blank_above && !separator_left_out) {
+        separator_left_out = true;
+        continue;
+      }
       if (unended) put("\n", i);
       if (needs_guard(line, after_value)) put("\n", i);
       if (line.size > 0) put(line.text(), i);
@@ -832,6 +922,11 @@ struct BrevakiConfigParser::Impl {
       unended = !line.has_ending();
       after_value = ends_value(line);
       previous = i;
+      if (line.kind != LineKind::separator && line.kind != LineKind::end) {
+        blank_above = (line.kind == LineKind::segment ? line.last_kind : line.kind) ==
+                      LineKind::blank;
+        separator_left_out = false;
+      }
     }
   }
 
@@ -869,7 +964,8 @@ void BrevakiConfigParser::create_section(std::string_view section) {
   if (d.section_id(section) != npos) return;
   // A new header stands one blank line below the text above it once write-back has taken one line
   // feed away: the final line ending of a loaded text already opens an empty last line, anything
-  // else (a line the run added, a last line without ending) needs a second empty line.
+  // else (a line the run added, a last line without ending) needs a second empty line. Where the
+  // text above ends in a blank line, writing leaves one of them out (write_lines).
   if (d.text_lines > 0) {
     const Line& last = d.lines[d.tail];
     if (last.kind != LineKind::end || !last.live()) {
@@ -918,12 +1014,22 @@ void BrevakiConfigParser::set_value(std::string_view section, std::string_view n
   std::string scratch;
   const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
   if (line != npos) {
-    // A value that is already there leaves its lines as they were read, endings included, so that
-    // setting it again is no change of the text.
-    if (d.value_of(line) != value) d.rewrite_param(line, value);
+    // A value that is already there, as it would read back, leaves its lines as they were read,
+    // endings included, so that setting it again is no change of the text.
+    if (d.value_of(line) != read_back(value)) d.rewrite_param(line, value);
   } else {
     d.add_param(id, name, value);
   }
+}
+
+void BrevakiConfigParser::reset_param(std::string_view section, std::string_view name,
+                                      std::string_view value) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
+  if (line == npos) throw ParamNotFound(std::string(section), std::string(name));
+  d.reset_param(line, value);
 }
 
 Items BrevakiConfigParser::section_items(std::string_view section) const {

@@ -50,6 +50,9 @@ class BrevakiConfigParser {
   // SectionNotFound.
   [[nodiscard]] bool has_param(std::string_view section, std::string_view name) const;
   void set_value(std::string_view section, std::string_view name, std::string_view value);
+  // Writes the parameter's line afresh where it stands: the name as the line has it, the standard
+  // separator and the value, without the line's comment. Throws SectionNotFound or ParamNotFound.
+  void reset_param(std::string_view section, std::string_view name, std::string_view value);
   // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
   [[nodiscard]] Items section_items(std::string_view section) const;
   [[nodiscard]] Items default_items() const;

@@ -472,7 +472,8 @@ TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
            {"k = 1\r\n", "2", "k = 2\n"},
            {"k = 1\r", "2", "k = 2\n"},
            {"k = 1\n", "", "k = \n"},
-           {"k = 1\n", "  x  ", "k =   x  \n"},
+           {"k = 1\n", "  x  ", "k = x  \n"},
+           {"k = 1 ; c\n", " \tx  ", "k = x ; c\n"},
            {"k = a\n  b\n\tc\n", "x", "k = x\n"},
            {"k = a\n", "x\ny", "k = x\n y\n"},
            {"k = a\n  b ; c\n", "x\ny\r\nz\rw", "k = x\n y\n z\n w\n"},
@@ -498,9 +499,74 @@ TEST(SetValue, ValueAlreadyThereLeavesTheLinesAsTheyWere) {
   BrevakiConfigParser doc = load(text);
   doc.set_value("s", "k", "v");
   doc.set_value("s", "M", "a\nb");
+  // What would read back the same is the value that is there.
+  doc.set_value("s", "k", " v ");
+  doc.set_value("s", "m", "a\n\n  b  ");
   EXPECT_EQ(doc.serialize(), text);
-  doc.set_value("s", "k", "v ");
-  EXPECT_EQ(doc.serialize(), "[s]\rk = v \nm = a ; c\r\n  b\r\nx = 1\n");
+  doc.set_value("s", "k", "w");
+  EXPECT_EQ(doc.serialize(), "[s]\rk = w\nm = a ; c\r\n  b\r\nx = 1\n");
+}
+
+// The white space between the delimiter and the comment of an empty value holds the separator's
+// and the comment's spacing at once: emptying a value and setting it again gives the line back, and
+// no spacing grows however often it is done.
+TEST(SetValue, EmptiedValueAndItsCommentKeepTheLinesSpacing) {
+  struct Row {
+    std::string line;
+    std::string emptied;  // after set_value(.., "")
+    std::string set;      // after set_value(.., "v") on the emptied line
+  };
+  for (const Row& row : std::vector<Row>{
+           {"k = v ; c\n", "k =  ; c\n", "k = v ; c\n"},
+           {"k=v ; c\n", "k= ; c\n", "k=v ; c\n"},
+           {"k: v ; c\n", "k:  ; c\n", "k: v ; c\n"},
+           {"k = v\t; c\n", "k = \t; c\n", "k = v\t; c\n"},
+           // Wider spacing before the comment narrows to one character once, then stays.
+           {"k = v   ; c\n", "k =  ; c\n", "k = v ; c\n"},
+           {"k =  v ; c\n", "k =   ; c\n", "k =  v ; c\n"},
+           // One character between delimiter and comment: the separator's where it has white
+           // space before the delimiter, the comment's where it has none.
+           {"k = ; c\n", "k = ; c\n", "k = v ; c\n"},
+           {"k= ; c\n", "k= ; c\n", "k=v ; c\n"},
+           {"k = \xE3\x80\x80; c\n", "k = \xE3\x80\x80; c\n", "k = v\xE3\x80\x80; c\n"},
+           {"k = v ;brevaki_indent>  <\n", "k =  ;brevaki_indent>  <\n", "k = v ;brevaki_indent>  <\n"},
+       }) {
+    SCOPED_TRACE(row.line);
+    BrevakiConfigParser doc = load("[s]\n" + row.line);
+    doc.set_value("s", "k", "");
+    EXPECT_EQ(doc.serialize(), "[s]\n" + row.emptied);
+    BrevakiConfigParser emptied = load(doc.serialize());
+    emptied.set_value("s", "k", "v");
+    EXPECT_EQ(emptied.serialize(), "[s]\n" + row.set);
+    emptied.set_value("s", "k", "");
+    emptied.set_value("s", "k", "v");
+    EXPECT_EQ(emptied.serialize(), "[s]\n" + row.set);
+    EXPECT_EQ(emptied.get_value("s", "k"), "v");
+  }
+}
+
+TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
+  struct Row {
+    std::string line;
+    std::string after;  // after reset_param(.., "K", "x")
+  };
+  for (const Row& row : std::vector<Row>{
+           {"KEY: 1 ; c\n", "KEY = x\n"},
+           {"  Key\t=1\n   more\n", "Key = x\n"},
+           {"key = 1\r\n", "key = x\n"},
+       }) {
+    SCOPED_TRACE(row.line);
+    BrevakiConfigParser doc = load("[s]\n# above\n" + row.line + "b = 2\n");
+    doc.reset_param("s", "key", "x");
+    EXPECT_EQ(doc.serialize(), "[s]\n# above\n" + row.after + "b = 2\n");
+    doc.set_value("s", "n", "3");
+    EXPECT_EQ(doc.get_value("s", "key"), "x");
+  }
+  BrevakiConfigParser tight = load("[s]\nk : 1\n", Source::plain, NameCase::fold, Delimiters::tight);
+  tight.reset_param("s", "k", "x");
+  EXPECT_EQ(tight.serialize(), "[s]\nk=x\n");
+  EXPECT_THROW(tight.reset_param("s", "missing", "x"), ParamNotFound);
+  EXPECT_THROW(tight.reset_param("t", "k", "x"), SectionNotFound);
 }
 
 TEST(SetValue, IndentedLineKeepsItsIndentation) {
@@ -640,13 +706,21 @@ TEST(SetValue, ValuesReadBackAfterReloading) {
            {"x\n", "x"},
        }) {
     SCOPED_TRACE(row.value);
-    BrevakiConfigParser doc = load("[s]\nold = 1\n  more\n");
+    BrevakiConfigParser doc = load("[s]\nold = 1\n  more\ncommented = 1 ; c\n");
     doc.set_value("s", "old", row.value);
+    doc.set_value("s", "commented", row.value);
     doc.set_value("s", "new", row.value);
-    const BrevakiConfigParser again = load(doc.serialize());
+    const std::string written = doc.serialize();
+    BrevakiConfigParser again = load(written);
     EXPECT_EQ(again.get_value("s", "old"), row.read_back);
+    EXPECT_EQ(again.get_value("s", "commented"), row.read_back);
     EXPECT_EQ(again.get_value("s", "new"), row.read_back);
     EXPECT_EQ(doc.get_value("s", "new"), row.read_back);
+    // Setting the same values again is no change.
+    again.set_value("s", "old", row.value);
+    again.set_value("s", "commented", row.value);
+    again.set_value("s", "new", row.value);
+    EXPECT_EQ(again.serialize(), written);
   }
 }
 
@@ -667,7 +741,13 @@ TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
            {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
            {"final_newline", "[x]\nk = v\n", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
            {"final_crlf", "[x]\r\n", Source::plain, "[x]\r\n\n\n[s]\nk = v\n"},
-           {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n\n\n[s]\nk = v\n"},
+           // Blank lines at the end stand for the one that a new section stands below.
+           {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n\n[s]\nk = v\n"},
+           {"final_blank_lines", "[x]\n\n\n", Source::plain, "[x]\n\n\n\n[s]\nk = v\n"},
+           {"final_blank_line_without_ending", "[x]\n \t", Source::plain,
+            "[x]\n \t\n\n[s]\nk = v\n"},
+           {"final_blank_line_of_a_parameter_block", "[x]\na = 1\n\n", Source::plain,
+            "[x]\na = 1\n\n\n[s]\nk = v\n"},
            {"empty_document", "", Source::plain, "[s]\nk = v\n"},
        }) {
     SCOPED_TRACE(row.name);

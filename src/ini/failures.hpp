@@ -27,6 +27,14 @@ struct ParamNotFound : Failure {
   std::string param;
 };
 
+// A value that no parameter line can hold so that it reads back: part of it would read as a
+// comment.
+struct UnwritableValue : Failure {
+  explicit UnwritableValue(std::string text)
+      : Failure("value cannot be written: " + text), value(std::move(text)) {}
+  std::string value;
+};
+
 // what() is the message text, one line naming the line number and the offending line.
 struct ParseError : Failure {
   using Failure::Failure;

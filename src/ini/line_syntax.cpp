@@ -69,4 +69,17 @@ std::string_view continuation_text(std::string_view content) {
   return text.substr(0, find_value_end(text, 0).value_end);
 }
 
+bool value_holds_comment(std::string_view value) {
+  bool first = true;
+  while (true) {
+    const std::size_t size = first_line_size(value);
+    const std::string_view text = text::trim_left(content(value.substr(0, size)));
+    if (first && text.starts_with(';')) return true;
+    if (find_value_end(text, 0).comment_begin < text.size()) return true;
+    if (size == value.size()) return false;
+    value.remove_prefix(size);
+    first = false;
+  }
+}
+
 }  // namespace brevaki::line_syntax

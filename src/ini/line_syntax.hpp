@@ -71,4 +71,9 @@ std::string_view param_name(std::string_view content);
 // ";": a continuation text that begins with ";" is text, not a comment.
 std::string_view continuation_text(std::string_view content);
 
+// Whether part of the value would read as a comment once written as a parameter's value, its
+// further lines as continuation lines: its text begins with ";", or a line of it holds a ";" after
+// white space. (A continuation line's text may begin with ";".)
+bool value_holds_comment(std::string_view value);
+
 }  // namespace brevaki::line_syntax

@@ -122,6 +122,11 @@ std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view
 }
 
 std::string_view BrevakiInputFilter::_space_delimiter(std::string_view line) {
+  // A ";" starts a comment only after white space: respacing a line whose value begins with one
+  // would turn an empty value and its comment into a value, or a value into a comment.
+  std::size_t value = line_syntax::find_delimiter(line) + 1;
+  while (value < line.size() && is_space_or_tab(line[value])) ++value;
+  if (value < line.size() && line[value] == ';') return line;
   // The result is built apart before it replaces _line, which `line` may point into.
   _line = delimiter_spacing->replace_all(line, _nospace ? "\\1\\2\\3" : "\\1 \\2 \\3");
   return _line;

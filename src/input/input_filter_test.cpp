@@ -99,6 +99,23 @@ TEST(BrevakiInputFilter, NormalisesDelimiterSpacingOnRequest) {
   });
 }
 
+// A ";" starts a comment only after white space, so respacing a line whose value would begin with
+// one moves where the value starts: such a line keeps its spacing.
+TEST(BrevakiInputFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
+  expect_lines({
+      {"nospace keeps an empty value and its comment", "url = ;not set\n", {"nospace"},
+       {"url = ;not set\n"}},
+      {"nospace keeps a tab before the comment", "a=\t;c\n", {"nospace"}, {"a=\t;c\n"}},
+      {"space keeps a value that begins with ;", "a=;x\n", {"space"}, {"a=;x\n"}},
+      {"space keeps it after a colon", "a:;x\r\n", {"space"}, {"a:;x\r\n"}},
+      {"later ; after white space respaced", "a=b ;c\n", {"space"}, {"a = b ;c\n"}},
+      {"; in a value respaced", "a = b;c\n", {"nospace"}, {"a=b;c\n"}},
+      {"only the first delimiter counts", "a = b=;c\n", {"nospace"}, {"a=b=;c\n"}},
+      {"indented line under ignoreindent", "[s]\n  a = ;c\n", {"ignoreindent", "nospace"},
+       {"[s]\n", "a = ;c ;brevaki_indent>  <\n"}},
+  });
+}
+
 TEST(BrevakiInputFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
   Filtered filtered("[s]\na = 1\n  more text\n\tno delimiter\n  [t]\n", {});
   EXPECT_EQ(filtered.read_all(),

@@ -14,10 +14,15 @@ namespace {
 // An empty argument behaves exactly like an absent one in every format.
 bool given(OptionalText text) { return text && !text->empty(); }
 
-// The placeholder of a line without a delimiter must never reach the output.
+// The placeholder of a line without a delimiter must never reach the output, also where
+// continuation lines follow the bare name and the value goes on below it.
 std::string_view shown_value(OptionalText value) {
-  if (!value || *value == no_arg) return {};
-  return *value;
+  if (!value) return {};
+  std::string_view shown = *value;
+  if (shown.starts_with(no_arg) && (shown.size() == no_arg.size() || shown[no_arg.size()] == '\n')) {
+    shown.remove_prefix(no_arg.size());
+  }
+  return shown;
 }
 
 // Writes `text` with every line feed written as `newline` instead, piece by piece, so that a long

@@ -56,6 +56,27 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
      .err = "Unknown operation: word\n"},
     {.name = "help_with_operation", .before = plain, .args = {"--set", "a.ini", "s", "--help"},
      .out = usage},
+    // Every option word is parsed before any option is applied: a word the parser rejects fails
+    // the run wherever --help or --version stands.
+    {.name = "help_then_unknown_option", .args = {"--help", "--bogus"}, .status = 1,
+     .err = "brevaki: unrecognized option '--bogus'\n" + usage},
+    {.name = "version_then_unknown_option", .args = {"--version", "--bogus"}, .status = 1,
+     .err = "brevaki: unrecognized option '--bogus'\n" + usage},
+    {.name = "help_then_ambiguous_prefix", .args = {"--help", "--ver"}, .status = 1,
+     .err = "brevaki: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n" +
+            usage},
+    {.name = "version_then_missing_value", .args = {"--version", "--list-sep"}, .status = 1,
+     .err = "brevaki: option '--list-sep' requires an argument\n" + usage},
+    {.name = "help_then_value_for_flag", .before = plain,
+     .args = {"--get", "a.ini", "--help", "--inplace=yes"}, .status = 1,
+     .err = "brevaki: option '--inplace' doesn't allow an argument\n" + usage},
+    // Values the parser accepts are checked as the options are applied, in command-line order.
+    {.name = "help_then_bad_format", .args = {"--help", "--format=xml"}, .out = usage},
+    {.name = "version_then_bad_existing", .args = {"--version", "--existing=x"},
+     .out = "brevaki 0.9.6\n"},
+    {.name = "help_then_bad_ini_options", .args = {"--help", "--ini-options=bad"}, .out = usage},
+    {.name = "bad_format_then_help", .args = {"--format=xml", "--help"}, .status = 1,
+     .err = "--format not recognized: xml\n" + usage},
     {.name = "version", .args = {"--version"}, .out = "brevaki 0.9.6\n"},
     {.name = "version_prefix", .args = {"--vers"}, .out = "brevaki 0.9.6\n"},
     {.name = "unknown_operation", .args = {"word"}, .status = 1,
