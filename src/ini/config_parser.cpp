@@ -262,13 +262,14 @@ struct BrevakiConfigParser::Impl {
     IdTable params;
   };
 
-  Impl(NameCase name_case_, Delimiters delimiters_)
-      : name_case(name_case_), delimiters(delimiters_) {
+  Impl(NameCase name_case_, Delimiters delimiters_, Respace respace_)
+      : name_case(name_case_), delimiters(delimiters_), respace(respace_) {
     sections.push_back(Section{default_section});
   }
 
   NameCase name_case;
   Delimiters delimiters;
+  Respace respace;
   std::shared_ptr<const std::string> text;  // what unchanged lines point into
   bool byte_order_mark = false;             // the text began with one
   LineTable lines;
@@ -731,7 +732,11 @@ struct BrevakiConfigParser::Impl {
     const std::string_view first =
         has_comment ? text::trim(parts.front()) : text::trim_left(parts.front());
     const Spacing spacing = spacing_of(content, layout);
-    std::string line = spacing.separator;
+    // An empty value before a comment keeps the line's spacing, which a respaced line would lose
+    // to the comment; an indented line is one that the spacing options leave alone.
+    const bool respaced = respace == Respace::yes && !(first.empty() && has_comment) &&
+                          content.front() != ' ' && content.front() != '\t';
+    std::string line = respaced ? respaced_separator(content) : spacing.separator;
     line += first;
     if (has_comment) {
       const std::string_view before = spacing.before_comment;
@@ -746,6 +751,21 @@ struct BrevakiConfigParser::Impl {
     }
     line += '\n';
     replace_lines(i, line, std::span(parts).subspan(1));
+  }
+
+  // The text up to the value with the standard separator: the spaces and tabs around the first
+  // delimiter give way to it.
+  std::string respaced_separator(std::string_view content) const {
+    const std::size_t delimiter = line_syntax::find_delimiter(content);
+    std::size_t name_end = delimiter;
+    while (name_end > 0 && (content[name_end - 1] == ' ' || content[name_end - 1] == '\t')) {
+      --name_end;
+    }
+    std::string separator(content.substr(0, name_end));
+    if (delimiters == Delimiters::spaced) separator += ' ';
+    separator += content[delimiter];
+    if (delimiters == Delimiters::spaced) separator += ' ';
+    return separator;
   }
 
   // The line afresh: its name, the standard separator and the value; its comment goes.
@@ -940,15 +960,16 @@ struct BrevakiConfigParser::Impl {
   }
 };
 
-BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters)
-    : _impl(std::make_unique<Impl>(name_case, delimiters)) {}
+BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters,
+                                         Respace respace)
+    : _impl(std::make_unique<Impl>(name_case, delimiters, respace)) {}
 BrevakiConfigParser::BrevakiConfigParser(BrevakiConfigParser&&) noexcept = default;
 BrevakiConfigParser& BrevakiConfigParser::operator=(BrevakiConfigParser&&) noexcept = default;
 BrevakiConfigParser::~BrevakiConfigParser() = default;
 
 void BrevakiConfigParser::load(LineSource& source) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
-  auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters);
+  auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
   loaded->read(source);
   _impl = std::move(loaded);
 }

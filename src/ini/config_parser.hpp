@@ -15,6 +15,10 @@ namespace brevaki {
 enum class NameCase { fold, preserve };
 // The separator of a parameter line that the document creates: " = " or "=".
 enum class Delimiters { spaced, tight };
+// Whether a line whose value changes takes that separator too. Where every line read has been given
+// it, except a line whose value begins with ";", which it would turn into another value, an edited
+// line must have it as well, or the next run would find it respaced.
+enum class Respace { no, yes };
 
 using Item = std::pair<std::string, std::string>;
 using Items = std::vector<Item>;
@@ -25,7 +29,8 @@ using Items = std::vector<Item>;
 class BrevakiConfigParser {
  public:
   explicit BrevakiConfigParser(NameCase name_case = NameCase::fold,
-                               Delimiters delimiters = Delimiters::spaced);
+                               Delimiters delimiters = Delimiters::spaced,
+                               Respace respace = Respace::no);
   BrevakiConfigParser(const BrevakiConfigParser&) = delete;
   BrevakiConfigParser& operator=(const BrevakiConfigParser&) = delete;
   BrevakiConfigParser(BrevakiConfigParser&&) noexcept;

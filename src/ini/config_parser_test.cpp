@@ -545,6 +545,40 @@ TEST(SetValue, EmptiedValueAndItsCommentKeepTheLinesSpacing) {
   }
 }
 
+// Under the spacing options every line read has the standard separator except one whose value
+// begins with ";": once its value changes it takes the separator too, unless the value is empty
+// before a comment, which the separator would join. The lines are given as the filter hands them
+// over.
+TEST(SetValue, RespacedDocumentGivesAChangedLineTheStandardSeparator) {
+  struct Row {
+    std::string line;  // of the parameter "k"
+    Delimiters delimiters;
+    std::string value;
+    std::string after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"k = ;not set\n", Delimiters::tight, "x", "k=x ;not set\n"},
+           {"k\t: ;not set\n", Delimiters::tight, "x", "k:x ;not set\n"},
+           {"k=x ;not set\n", Delimiters::tight, "", "k= ;not set\n"},
+           {"k = ;not set\n", Delimiters::tight, "", "k = ;not set\n"},
+           {"k=;x\n", Delimiters::spaced, "y", "k = y\n"},
+           {"k=;x\n", Delimiters::spaced, "", "k = \n"},
+           {"k  =  ;x\n", Delimiters::spaced, "y", "k = y ;x\n"},
+           {"k=b ;brevaki_indent>  <\n", Delimiters::spaced, "c", "k = c ;brevaki_indent>  <\n"},
+           // Indented lines are left alone by the spacing options.
+           {"  k=b\n", Delimiters::spaced, "c", "  k=c\n"},
+       }) {
+    SCOPED_TRACE(row.line + " <- " + row.value);
+    BrevakiConfigParser doc(NameCase::fold, row.delimiters, Respace::yes);
+    load_into(doc, "[s]\n" + row.line, Source::plain);
+    doc.set_value("s", "k", row.value);
+    EXPECT_EQ(doc.serialize(), "[s]\n" + row.after);
+  }
+  BrevakiConfigParser kept = load("[s]\nk=;x\n");
+  kept.set_value("s", "k", "y");
+  EXPECT_EQ(kept.serialize(), "[s]\nk=y\n");
+}
+
 TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
   struct Row {
     std::string line;

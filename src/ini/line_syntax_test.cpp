@@ -102,5 +102,33 @@ TEST(LineSyntax, ContinuationTextDropsIndentationAndComment) {
   EXPECT_EQ(continuation_text("  a;b"), "a;b");
 }
 
+TEST(LineSyntax, ValueHoldsCommentWhereAPartWouldReadAsOne) {
+  struct Row {
+    std::string value;
+    bool holds_comment;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"plain", false},
+           {"", false},
+           {"a;b", false},
+           {"http://h/p;q=1", false},
+           {"a # b", false},
+           {";x", true},
+           {"  ;x", true},
+           {"a ;b", true},
+           {"a\t;b", true},
+           {"a\xE3\x80\x80;b", true},  // U+3000, white space too
+           {"a\n;b", false},           // a continuation line's text may begin with ";"
+           {"a\n  ;b", false},
+           {"a\nb ;c", true},
+           {"a\r\nb\t;c", true},
+           {"a\rb ;c", true},
+           {"a\n", false},
+       }) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(value_holds_comment(row.value), row.holds_comment);
+  }
+}
+
 }  // namespace
 }  // namespace brevaki::line_syntax

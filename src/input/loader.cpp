@@ -142,8 +142,9 @@ BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_d
       add_default ? std::make_unique<AddDefaultSection>(buffer, std::move(options))
                   : std::make_unique<BrevakiInputFilter>(buffer, std::move(options));
 
-  BrevakiConfigParser document(name_case,
-                               has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced);
+  BrevakiConfigParser document(
+      name_case, has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced,
+      has_iniopt("nospace") || has_iniopt("space") ? Respace::yes : Respace::no);
   document.load(*filter);
 
   indented = filter->indented;

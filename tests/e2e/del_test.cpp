@@ -17,7 +17,13 @@ std::vector<Case> existing_table() {
   std::vector<Case> all;
   const auto add = [&](const std::string& name, const std::vector<std::string>& words,
                        const std::array<Outcome, 4>& outcomes) {
-    for (Case& c : by_existing(name, file, words, outcomes)) all.push_back(std::move(c));
+    for (Case& c : by_existing(name, file, words, outcomes)) {
+      // Once the item is gone, --existing fails the same removal: such a run is checked once.
+      const bool requires_existing =
+          c.args.front() == "--existing=section" || c.args.front() == "--existing";
+      if (requires_existing && c.after != Files{{"a.ini", file}}) c.runs = Runs::once;
+      all.push_back(std::move(c));
+    }
   };
   // The header that loading put in front goes with the blank line after it.
   const Outcome no_globals = becomes("[s]\nk = v\nl = a, b\n\n[u]\nx = 1\n");

@@ -11,14 +11,16 @@
 // Case builders shared by the editing tables: every case runs on one file, a.ini.
 namespace brevaki::testing {
 
-// A run on a.ini that succeeds and leaves the file as `after`.
+// A run on a.ini that succeeds and leaves the file as `after`; the same run a second time leaves it
+// so.
 inline Case edits(std::string name, std::string before, std::vector<std::string> args,
                   std::string after, std::string input = "") {
   return {.name = std::move(name),
           .before = {{"a.ini", std::move(before)}},
           .args = std::move(args),
           .input = std::move(input),
-          .after = Files{{"a.ini", std::move(after)}}};
+          .after = Files{{"a.ini", std::move(after)}},
+          .runs = Runs::twice};
 }
 
 // A run on a.ini that fails with the message `err` and leaves the file alone.

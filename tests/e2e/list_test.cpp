@@ -23,6 +23,9 @@ struct Row {
   std::string mode;
   std::string item;
   std::string after;
+  // An item that holds the separator, or one of two equal items removed, makes a second run find
+  // another list: such a run can be checked once only.
+  Runs runs = Runs::twice;
 };
 
 Case list_case(const Row& row) {
@@ -30,7 +33,9 @@ Case list_case(const Row& row) {
   if (row.sep) args.push_back("--list-sep=" + *row.sep);
   if (row.setup) args.insert(args.end(), {"--set", "a.ini", "s", "k", *row.setup});
   args.insert(args.end(), {row.mode, "a.ini", "s", "k", row.item});
-  return edits(row.name, row.before, args, row.after);
+  Case c = edits(row.name, row.before, args, row.after);
+  c.runs = row.runs;
+  return c;
 }
 
 std::vector<Case> list_cases(const std::vector<Row>& rows) {
@@ -53,11 +58,13 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ListCases, ::testing::ValuesIn(list_cas
     {"comma_item_present", "[s]\nk = a, b\n", {}, comma, "--set", "b", "[s]\nk = a, b\n"},
     {"comma_del", "[s]\nk = a, b, c\n", {}, comma, "--del", "b", "[s]\nk = a, c\n"},
     {"comma_del_missing_item", "[s]\nk = a ,b\n", {}, comma, "--del", "x", "[s]\nk = a, b\n"},
-    {"comma_del_first_of_two", "[s]\nk = a, a\n", {}, comma, "--del", "a", "[s]\nk = a\n"},
+    {"comma_del_first_of_two", "[s]\nk = a, a\n", {}, comma, "--del", "a", "[s]\nk = a\n",
+     Runs::once},
     {"comma_del_only_item", "[s]\nk = a\n", {}, comma, "--del", "a", "[s]\nk = \n"},
     {"comma_empty_item", "[s]\nk = a,,b\n", {}, comma, "--set", "c", "[s]\nk = a,,b,c\n"},
     {"comma_trailing_comma", "[s]\nk = a,b,\n", {}, comma, "--set", "c", "[s]\nk = a,b,,c\n"},
-    {"comma_item_with_comma", "[s]\nk = a\n", {}, comma, "--set", "b,c", "[s]\nk = a, b,c\n"},
+    {"comma_item_with_comma", "[s]\nk = a\n", {}, comma, "--set", "b,c", "[s]\nk = a, b,c\n",
+     Runs::once},
     {"comma_empty_value", "[s]\nk = \n", {}, comma, "--set", "a", "[s]\nk = a\n"},
     {"comma_new_parameter", "[s]\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
     {"comma_bare_name", "[s]\nk\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
@@ -75,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
     {"explicit_empty_item", "[s]\nk = a, b\n", {}, comma, "--set", "", "[s]\nk = a, b, \n"},
     {"item_not_trimmed_on_del", "[s]\nk = a, b\n", {}, comma, "--del", " b", "[s]\nk = a, b\n"},
     {"item_with_separator_split_next_time", "[s]\nk = a\n", "b, c", comma, "--del", "c",
-     "[s]\nk = a, b\n"},
+     "[s]\nk = a, b\n", Runs::once},
     {"long_separator", "[s]\nk = a::b\n", {}, "::", "--del", "a", "[s]\nk = b\n"},
     {"one_item_per_line_del", "[s]\nk =\n a\n b\n c\n", {}, space, "--del", "b",
      "[s]\nk =\n a\n c\n"},

@@ -124,7 +124,14 @@ void check_case(const Case& c) {
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(read_files(dir.path()), c.after.value_or(c.before));
+  const Files after = read_files(dir.path());
+  EXPECT_EQ(after, c.after.value_or(c.before));
+  if (c.runs == Runs::once) return;
+  SCOPED_TRACE("the same run a second time");
+  const RunResult again =
+      run_brevaki(dir.path(), c.args, {.input = c.input, .in = c.in, .out = c.stdout_state});
+  EXPECT_EQ(again.status, c.status);
+  EXPECT_EQ(read_files(dir.path()), after);
 }
 
 }  // namespace brevaki::testing

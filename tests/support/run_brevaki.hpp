@@ -11,6 +11,8 @@
 namespace brevaki::testing {
 
 enum class Stream { open, closed };
+// How often a case runs: an edit run a second time must leave every file as the first run left it.
+enum class Runs { once, twice };
 
 struct RunResult {
   int status = -1;  // the exit status, or 128 + the signal that ended the process
@@ -41,11 +43,14 @@ struct Case {
   std::optional<Files> after;  // absent: every file exactly as before
   Stream in = Stream::open;
   Stream stdout_state = Stream::open;
+  Runs runs = Runs::once;
 };
 
 void PrintTo(const Case& c, std::ostream* os);
 
-// Runs the case in a fresh directory and compares status, outputs and files byte for byte.
+// Runs the case in a fresh directory and compares status, outputs and files byte for byte; with
+// Runs::twice it then runs the same command line again, which must succeed as the first run did
+// and leave every file byte for byte as it was.
 void check_case(const Case& c);
 
 // For INSTANTIATE_TEST_SUITE_P: names each instance after its case.
