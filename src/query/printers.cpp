@@ -19,9 +19,7 @@ bool given(OptionalText text) { return text && !text->empty(); }
 std::string_view shown_value(OptionalText value) {
   if (!value) return {};
   std::string_view shown = *value;
-  if (shown.starts_with(no_arg) && (shown.size() == no_arg.size() || shown[no_arg.size()] == '\n')) {
-    shown.remove_prefix(no_arg.size());
-  }
+  if (is_bare_name_value(shown)) shown.remove_prefix(no_arg.size());
   return shown;
 }
 

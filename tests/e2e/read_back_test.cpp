@@ -180,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(BareNameOverValue, ReadBack, ::testing::ValuesIn(std::v
           "[s]\n  K\n  b = 2\n", "[s]\nk\n"),
     edits("windows_line_endings", "[s]\r\nKEY = 1 ; c\r\nb = 2\r\n", {"--merge", "a.ini"},
           "[s]\r\nKEY\r\nb = 2\r\n", "[s]\nkey\n"),
+    edits("bare_name_with_further_lines", "[s]\nflag = 1 ; c\nb = 2\n", {"--merge", "a.ini"},
+          "[s]\nflag\n more\nb = 2\n", "[s]\nflag\n  more\n"),
 }), CaseName());
 
 // The placeholder that completes a bare name inside the program never reaches an output or a file,
