@@ -26,7 +26,8 @@ inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
 
 // Whether the value is a bare name's: the placeholder alone, or before the lines that continue it.
 inline bool is_bare_name_value(std::string_view value) {
-  return value.starts_with(no_arg) && (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
+  return value.starts_with(no_arg) &&
+         (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
 }
 
 // The message that refuses a value part of which would read as a comment; line breaks in it are

@@ -170,8 +170,7 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
       break;
     case Opt::existing:
       brevaki.update = argument.empty() ? "param" : argument;
-      if (brevaki.update != "file" && brevaki.update != "section" &&
-          brevaki.update != "param") {
+      if (brevaki.update != "file" && brevaki.update != "section" && brevaki.update != "param") {
         error("--existing item not recognized: " + argument);
         brevaki.usage(1);
       }

@@ -118,7 +118,8 @@ void Brevaki::set_name_value(std::string section_name, std::optional<std::string
   // the end of the line, and "KEY: 1 ; c" would end up as "KEY: brevaki_no_arg ; c": the line is
   // written afresh where it stands, with its name as the file spells it.
   if (is_bare_name_value(*new_value) && brevaki_no_arg && own && !is_bare_name_value(*curr_val)) {
-    conf->reset_param(section_name, *param_name, *new_value + indent_marker_for(*this, section_name));
+    conf->reset_param(section_name, *param_name,
+                      *new_value + indent_marker_for(*this, section_name));
     return;
   }
 

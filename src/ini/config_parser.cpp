@@ -943,8 +943,8 @@ struct BrevakiConfigParser::Impl {
       after_value = ends_value(line);
       previous = i;
       if (line.kind != LineKind::separator && line.kind != LineKind::end) {
-        blank_above = (line.kind == LineKind::segment ? line.last_kind : line.kind) ==
-                      LineKind::blank;
+        blank_above =
+            (line.kind == LineKind::segment ? line.last_kind : line.kind) == LineKind::blank;
         separator_left_out = false;
       }
     }
@@ -960,8 +960,7 @@ struct BrevakiConfigParser::Impl {
   }
 };
 
-BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters,
-                                         Respace respace)
+BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters, Respace respace)
     : _impl(std::make_unique<Impl>(name_case, delimiters, respace)) {}
 BrevakiConfigParser::BrevakiConfigParser(BrevakiConfigParser&&) noexcept = default;
 BrevakiConfigParser& BrevakiConfigParser::operator=(BrevakiConfigParser&&) noexcept = default;

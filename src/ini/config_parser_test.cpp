@@ -529,7 +529,8 @@ TEST(SetValue, EmptiedValueAndItsCommentKeepTheLinesSpacing) {
            {"k = ; c\n", "k = ; c\n", "k = v ; c\n"},
            {"k= ; c\n", "k= ; c\n", "k=v ; c\n"},
            {"k = \xE3\x80\x80; c\n", "k = \xE3\x80\x80; c\n", "k = v\xE3\x80\x80; c\n"},
-           {"k = v ;brevaki_indent>  <\n", "k =  ;brevaki_indent>  <\n", "k = v ;brevaki_indent>  <\n"},
+           {"k = v ;brevaki_indent>  <\n", "k =  ;brevaki_indent>  <\n",
+            "k = v ;brevaki_indent>  <\n"},
        }) {
     SCOPED_TRACE(row.line);
     BrevakiConfigParser doc = load("[s]\n" + row.line);
@@ -596,7 +597,8 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
     doc.set_value("s", "n", "3");
     EXPECT_EQ(doc.get_value("s", "key"), "x");
   }
-  BrevakiConfigParser tight = load("[s]\nk : 1\n", Source::plain, NameCase::fold, Delimiters::tight);
+  BrevakiConfigParser tight =
+      load("[s]\nk : 1\n", Source::plain, NameCase::fold, Delimiters::tight);
   tight.reset_param("s", "k", "x");
   EXPECT_EQ(tight.serialize(), "[s]\nk=x\n");
   EXPECT_THROW(tight.reset_param("s", "missing", "x"), ParamNotFound);
