@@ -95,8 +95,7 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
     if (file_is_closed(STDIN_FILENO)) report_and_exit("stdin is closed");
   } else {
     locked_file = std::make_unique<LockedFile>(
-        filename, *mode, inplace ? LockedFile::Write::in_place : LockedFile::Write::replace,
-        update ? LockedFile::Create::no : LockedFile::Create::yes);
+        filename, *mode, update ? LockedFile::Create::no : LockedFile::Create::yes);
   }
 
   read_data(*this, filename);
