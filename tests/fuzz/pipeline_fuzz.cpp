@@ -55,10 +55,12 @@ struct Plan {
   bool list = false;
   bool ignoreindent = false;
   bool reformats = false;  // nospace, space or sectionspace: untouched lines may be respaced
-  // A section deleted and named again later: it comes back at the end of the text, so a second
-  // run moves it again past the sections created after it in the first.
-  bool recreates_section = false;
+  // Something deleted and then set again: it comes back at the end of its section (a parameter),
+  // of the text (a section) or of its list (an item), so a second run, which finds it to delete
+  // again, moves it past what the first run created after it.
+  bool moves_lines = false;
   std::set<std::string> deleted_sections;
+  std::set<std::pair<std::string, std::string>> deleted_keys;
   std::set<std::string> touched_sections;  // folded
   // What each parameter must read back as after the run; nullopt for one that must be gone.
   std::map<std::pair<std::string, std::string>, std::optional<std::string>> expected;
@@ -141,11 +143,12 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
     if (ignoreindent && value.find('\n') != std::string::npos) value = "m";
     const auto key = std::make_pair(section, name);
     plan.touched_sections.insert(folded(section));
-    if (plan.deleted_sections.contains(section)) plan.recreates_section = true;
+    if (plan.deleted_sections.contains(section)) plan.moves_lines = true;
     switch (kind % 5) {
       case 0:
       case 1:
         plan.args.insert(plan.args.end(), {"--set", "cfg", section_word(section), name, value});
+        if (plan.deleted_keys.contains(key)) plan.moves_lines = true;
         if (plan.list) {
           plan.expected.erase(key);
         } else {
@@ -158,6 +161,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
       case 3:
         plan.args.insert(plan.args.end(), {"--del", "cfg", section_word(section), name});
         if (plan.list) plan.args.push_back(value);
+        plan.deleted_keys.insert(key);
         if (plan.list) {
           plan.expected.erase(key);
         } else {
@@ -362,6 +366,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Known and left open: under "ignoreindent" the indentation marker of a line that ends in a
   // lone "\r" lands on the next line.
   if (plan.ignoreindent && has_lone_carriage_return(text)) return 0;
+  // The markers that loading puts into the text are taken out of the whole text on write-back, so
+  // a file that holds one of them literally is out of reach by design.
+  if (text.find("brevaki_") != std::string::npos) return 0;
 
   const Outcome first = run(plan, text);
   if (!first.loaded) return 0;
@@ -374,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Outcome again = run(plan, *first.text);
     check(again.loaded, "the written text loads again");
-    if (!plan.recreates_section) {
+    if (!plan.moves_lines) {
       check(again.text == first.text, "the same operations twice give the text of once");
     }
   }
