@@ -235,16 +235,17 @@ void Brevaki::file_replace(const std::string& name, std::string_view data) {
   std::string temporary = name + ".XXXXXX.tmp";
   const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
   if (fd < 0) throw_errno(name);
+  // Failures name the file being replaced: the temporary file is gone when they are reported.
   remove_file_on_error(temporary, [&] {
     try {
-      copy_status(name, fd, temporary);
-      write_all(fd, data, temporary);
-      if (::fsync(fd) != 0) throw_errno(temporary);
+      copy_status(name, fd, name);
+      write_all(fd, data, name);
+      if (::fsync(fd) != 0) throw_errno(name);
     } catch (...) {
       std::ignore = ::close(fd);  // the first error is reported
       throw;
     }
-    if (::close(fd) != 0) throw_errno(temporary);
+    if (::close(fd) != 0) throw_errno(name);
     if (::rename(temporary.c_str(), name.c_str()) != 0) throw_errno(name);
     sync_directory(name);
   });
