@@ -49,8 +49,9 @@ int open_flags(std::string_view operation, LockedFile::Create create) {
 
 // Returns the open descriptor and what it refers to. Throws std::system_error; a directory is
 // refused with EISDIR also where the read-only open succeeds, so that every mode reports it alike.
-// Throws NotRegularFile for a socket, and in an edit for anything but a regular file.
-int open_checked(const std::string& file_name, int flags, bool edit, struct stat& status) {
+// Throws NotRegularFile for a socket, and for an edit (an exclusive lock) of anything but a regular
+// file.
+int open_checked(const std::string& file_name, int flags, Lock access, struct stat& status) {
   const int fd = ::open(file_name.c_str(), flags, creation_mode);
   if (fd < 0) {
     const int err = errno;
@@ -63,7 +64,7 @@ int open_checked(const std::string& file_name, int flags, bool edit, struct stat
   }
   if (::fstat(fd, &status) != 0) close_and_throw(fd, errno, file_name);
   if (S_ISDIR(status.st_mode)) close_and_throw(fd, EISDIR, file_name);
-  if (!S_ISREG(status.st_mode) && edit) {
+  if (!S_ISREG(status.st_mode) && access == Lock::exclusive) {
     std::ignore = ::close(fd);
     throw NotRegularFile{};
   }
@@ -114,7 +115,7 @@ LockedFile::LockedFile(std::string file_name, std::string_view operation, Create
       filename(std::move(file_name)),
       _release_at_exit([this] { release(); }) {
   try {
-    _open_and_lock(open_flags(operation, create), is_edit(operation));
+    _open_and_lock(open_flags(operation, create));
   } catch (const std::system_error& failure) {
     const int err = failure.code().value();
     if (create == Create::yes && operation == "--del" && (err == ENOENT || err == ENOTDIR)) {
@@ -134,10 +135,10 @@ LockedFile::LockedFile(std::string file_name, std::string_view operation, Create
 
 LockedFile::~LockedFile() = default;
 
-void LockedFile::_open_and_lock(int flags, bool edit) {
+void LockedFile::_open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
-    fp = open_checked(filename, flags, edit, locked_status);
+    fp = open_checked(filename, flags, exclusive, locked_status);
     // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
     // at again, and opening a FIFO again would wait for another writer.
     if (!S_ISREG(locked_status.st_mode)) return;
@@ -147,7 +148,7 @@ void LockedFile::_open_and_lock(int flags, bool edit) {
     // it would rewrite a file that is no longer at the path while another run holds the lock on
     // the one that is.
     struct stat named_status {};
-    int candidate = open_checked(filename, flags | O_NONBLOCK, edit, named_status);
+    int candidate = open_checked(filename, flags | O_NONBLOCK, exclusive, named_status);
     if (same_file(locked_status, named_status)) {
       // Kept open until the release: closing any descriptor of the file would end our lock.
       fp_cmp = candidate;

@@ -30,10 +30,11 @@ class FileLock {
   const Lock exclusive;
 };
 
-// The configuration file, opened with the access the run needs and locked from before the first read
-// until the process exits, so that the text read, the edits and the text written are under one lock.
-// Whatever the write-back mode, the lock ends up on the file that the path names once it is granted.
-// A FIFO or a device read by --get is a stream: read once, neither locked nor opened again.
+// The configuration file, opened with the access the run needs and locked from before the first
+// read until the process exits, so that the text read, the edits and the text written are under one
+// lock. Whatever the write-back mode, the lock ends up on the file that the path names once it is
+// granted. A FIFO or a device read by --get is a stream: read once, neither locked nor opened
+// again.
 class LockedFile : public FileLock {
  public:
   enum class Create { no, yes };
@@ -60,7 +61,7 @@ class LockedFile : public FileLock {
  private:
   // Opens with the flags and locks until the path names the locked file. Throws
   // std::system_error, or NotRegularFile for an edit of anything but a regular file.
-  void _open_and_lock(int flags, bool edit);
+  void _open_and_lock(int flags);
 
   ExitAction _release_at_exit;
 };

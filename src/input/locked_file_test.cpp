@@ -48,10 +48,8 @@ TEST(LockedFile, GetSharesTheLockAndEveryOtherModeHoldsItAlone) {
     std::string operation;
     int lock_type;
   };
-  for (const Row& row : std::vector<Row>{{"--get", F_RDLCK},
-                                         {"--set", F_WRLCK},
-                                         {"--del", F_WRLCK},
-                                         {"--merge", F_WRLCK}}) {
+  for (const Row& row : std::vector<Row>{
+           {"--get", F_RDLCK}, {"--set", F_WRLCK}, {"--del", F_WRLCK}, {"--merge", F_WRLCK}}) {
     SCOPED_TRACE(row.operation);
     TempDir dir;
     write_file(dir / "a.ini", "[s]\n");
@@ -133,19 +131,19 @@ TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
     Create create;
     std::string message;
   };
-  for (const Row& row : std::vector<Row>{
-           {"missing.ini", "--get", Create::yes, "No such file or directory"},
-           {"missing.ini", "--set", Create::no, "No such file or directory"},
-           {"missing.ini", "--del", Create::no, "No such file or directory"},
-           {"no/dir.ini", "--set", Create::yes, "No such file or directory"},
-           {"sub", "--get", Create::yes, "Is a directory"},
-           {"sub", "--set", Create::yes, "Is a directory"},
-           {"sub", "--del", Create::yes, "Is a directory"},
-           {"sub", "--merge", Create::no, "Is a directory"}}) {
+  for (const Row& row :
+       std::vector<Row>{{"missing.ini", "--get", Create::yes, "No such file or directory"},
+                        {"missing.ini", "--set", Create::no, "No such file or directory"},
+                        {"missing.ini", "--del", Create::no, "No such file or directory"},
+                        {"no/dir.ini", "--set", Create::yes, "No such file or directory"},
+                        {"sub", "--get", Create::yes, "Is a directory"},
+                        {"sub", "--set", Create::yes, "Is a directory"},
+                        {"sub", "--del", Create::yes, "Is a directory"},
+                        {"sub", "--merge", Create::no, "Is a directory"}}) {
     SCOPED_TRACE(row.name + " " + row.operation);
     const std::string path = dir / row.name;
-    EXPECT_EXIT(LockedFile(path, row.operation, row.create),
-                ::testing::ExitedWithCode(1), path + ": " + row.message);
+    EXPECT_EXIT(LockedFile(path, row.operation, row.create), ::testing::ExitedWithCode(1),
+                path + ": " + row.message);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
 }

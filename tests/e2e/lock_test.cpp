@@ -319,7 +319,9 @@ TEST(Lock, ConcurrentSetsLoseNoUpdate) {
     for (int i = 0; i < runs; ++i) {
       std::vector<std::string> args{"--set", "a.ini", "s", "p" + std::to_string(i),
                                     std::to_string(i)};
-      if (row.in_place_every > 0 && i % row.in_place_every == 0) args.insert(args.begin(), "--inplace");
+      if (row.in_place_every > 0 && i % row.in_place_every == 0) {
+        args.insert(args.begin(), "--inplace");
+      }
       started.push_back(std::make_unique<Background>(dir.path(), args));
     }
     for (const auto& run : started) {

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -103,10 +103,10 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-// A --set of a large file killed with SIGKILL, at moments spread over the whole run and, every other
-// time, while the new text is being written: the file is always exactly the old or the new text.
-// A killed run cannot clean up after itself, so its temporary file ("a.ini.XXXXXX.tmp") stays; it is
-// never opened again, and a later run goes through beside it.
+// A --set of a large file killed with SIGKILL, at moments spread over the whole run and, every
+// other time, while the new text is being written: the file is always exactly the old or the new
+// text. A killed run cannot clean up after itself, so its temporary file ("a.ini.XXXXXX.tmp")
+// stays; it is never opened again, and a later run goes through beside it.
 TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALaterRun) {
   constexpr int kills = 20;
   TempDir dir;
@@ -115,11 +115,15 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
   write_file(path, text_a);
 
   // The two texts the file may hold: each run sets the value that the file does not have.
+  const auto set_the_other = [](bool holds_a) {
+    return std::vector<std::string>{"--set", "a.ini", "section7", "key3",
+                                    holds_a ? "b" : "value 3 of section 7"};
+  };
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(run_brevaki(dir.path(), {"--set", "a.ini", "section7", "key3", "b"}).status, 0);
   const auto full_run = std::chrono::steady_clock::now() - started;
   const std::string text_b = read_file(path);
-  ASSERT_NE(text_a, text_b);
+  ASSERT_FALSE(text_a == text_b);
 
   std::uint32_t random = 12345;
   const auto next_random = [&random] {
@@ -134,7 +138,7 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
     const std::string before = read_file(path);
     const bool holds_a = before == text_a;
     ASSERT_TRUE(holds_a || before == text_b);
-    const pid_t pid = start(dir.path(), {"--set", "a.ini", "section7", "key3", holds_a ? "b" : "3"});
+    const pid_t pid = start(dir.path(), set_the_other(holds_a));
     if (kill % 2 == 0) {
       // Aimed at the write: as soon as the temporary file shows, the new text is being written.
       while (!temporary_file_in(dir.path()) && !has_ended(pid)) {
@@ -142,7 +146,8 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
       }
       if (temporary_file_in(dir.path())) ++killed_while_writing;
     } else {
-      const auto delay = full_run * static_cast<double>(next_random() % 1000) / 1000.0;
+      // Up to a little longer than a whole run, so that some runs get to the end.
+      const auto delay = full_run * static_cast<double>(next_random() % 1250) / 1000.0;
       std::this_thread::sleep_for(delay);
     }
     ::kill(pid, SIGKILL);
@@ -153,7 +158,8 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
       ++old_text;
     } else {
       ++new_text;
-      EXPECT_EQ(after, holds_a ? text_b : text_a) << "neither the old nor the new text";
+      // Compared as a whole, never diffed: a diff of two large texts would take the test's time.
+      EXPECT_TRUE(after == (holds_a ? text_b : text_a)) << "neither the old nor the new text";
     }
   }
   std::cerr << "kills: " << kills << ", old text kept " << old_text << " times, new text "
@@ -163,10 +169,9 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
   // A later run is not disturbed by the temporary files that the killed ones left.
   const std::vector<std::string> leftovers = entries(dir.path());
   const std::string before = read_file(path);
-  const RunResult later =
-      run_brevaki(dir.path(), {"--set", "a.ini", "section7", "key3", before == text_a ? "b" : "3"});
+  const RunResult later = run_brevaki(dir.path(), set_the_other(before == text_a));
   EXPECT_EQ(later.status, 0) << later.err;
-  EXPECT_EQ(read_file(path), before == text_a ? text_b : text_a);
+  EXPECT_TRUE(read_file(path) == (before == text_a ? text_b : text_a));
   EXPECT_EQ(entries(dir.path()), leftovers);
 }
 
@@ -245,9 +250,8 @@ TEST(FullDisk, InPlaceFailsBeforeTouchingTheFileOrFitsInItsOwnRoom) {
 
   const RunResult shrinks = run_brevaki(mount, {"--inplace", "--del", "a.ini", "section1"});
   EXPECT_EQ(shrinks.status, 0) << shrinks.err;
-  const std::string expected = run_brevaki(dir.path(), {"--del", "-", "section1", "--output=-"},
-                                           {.input = text})
-                                   .out;
+  const std::string expected =
+      run_brevaki(dir.path(), {"--del", "-", "section1", "--output=-"}, {.input = text}).out;
   EXPECT_EQ(read_file(mount / "a.ini"), expected);
   EXPECT_EQ(entries(mount), (std::vector<std::string>{"a.ini", "filler"}));
 }
@@ -282,19 +286,43 @@ TEST(Permissions, AnUnprivilegedUserGetsOneLineAndChangesNothing) {
   };
   for (const Row& row : std::vector<Row>{
            // The directory is root's: a replacement cannot put a new file there...
-           {"replace_in_a_directory_not_writable", 0666, {"--set", "a.ini", "s", "k", "w"}, 1,
-            (real_dir / "a.ini").string() + ": Permission denied\n", text},
+           {"replace_in_a_directory_not_writable",
+            0666,
+            {"--set", "a.ini", "s", "k", "w"},
+            1,
+            (real_dir / "a.ini").string() + ": Permission denied\n",
+            text},
            // ...while an in-place rewrite needs only the file.
-           {"in_place_in_a_directory_not_writable", 0666,
-            {"--inplace", "--set", "a.ini", "s", "k", "w"}, 0, "", "[s]\nk = w\n"},
-           {"get_of_a_file_not_readable", 0600, {"--get", "a.ini", "s", "k"}, 1,
-            "a.ini: Permission denied\n", text},
-           {"set_of_a_file_not_writable", 0644, {"--set", "a.ini", "s", "k", "w"}, 1,
-            "a.ini: Permission denied\n", text},
-           {"in_place_set_of_a_file_not_writable", 0644,
-            {"--inplace", "--set", "a.ini", "s", "k", "w"}, 1, "a.ini: Permission denied\n", text},
-           {"del_of_a_file_not_readable", 0600, {"--del", "a.ini", "s"}, 1,
-            "a.ini: Permission denied\n", text},
+           {"in_place_in_a_directory_not_writable",
+            0666,
+            {"--inplace", "--set", "a.ini", "s", "k", "w"},
+            0,
+            "",
+            "[s]\nk = w\n"},
+           {"get_of_a_file_not_readable",
+            0600,
+            {"--get", "a.ini", "s", "k"},
+            1,
+            "a.ini: Permission denied\n",
+            text},
+           {"set_of_a_file_not_writable",
+            0644,
+            {"--set", "a.ini", "s", "k", "w"},
+            1,
+            "a.ini: Permission denied\n",
+            text},
+           {"in_place_set_of_a_file_not_writable",
+            0644,
+            {"--inplace", "--set", "a.ini", "s", "k", "w"},
+            1,
+            "a.ini: Permission denied\n",
+            text},
+           {"del_of_a_file_not_readable",
+            0600,
+            {"--del", "a.ini", "s"},
+            1,
+            "a.ini: Permission denied\n",
+            text},
        }) {
     SCOPED_TRACE(row.name);
     write_file(dir / "a.ini", text);

@@ -1,6 +1,6 @@
-// Files that are not regular files: device nodes, FIFOs and sockets as the configuration file and as
-// the --output target. None of them may ever be replaced by a regular file, and no run may hang on
-// one. Device nodes are made with mknod, which needs root.
+// Files that are not regular files: device nodes, FIFOs and sockets as the configuration file and
+// as the --output target. None of them may ever be replaced by a regular file, and no run may hang
+// on one. Device nodes are made with mknod, which needs root.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,9 @@ std::string kind_name(Kind kind) {
   return "";
 }
 
-bool needs_root(Kind kind) { return kind == Kind::null_device || kind == Kind::link_to_null_device; }
+bool needs_root(Kind kind) {
+  return kind == Kind::null_device || kind == Kind::link_to_null_device;
+}
 
 // Binds a listening socket at the path; the descriptor stays open until the test ends.
 class ListeningSocket {
@@ -213,7 +215,8 @@ TEST(SpecialFile, OutputToASocketReachesItsListener) {
   write_file(dir / "a.ini", text);
   const auto listener = make_node(Kind::socket, dir, "out");
 
-  const RunResult result = run_brevaki(dir.path(), {"--set", "a.ini", "s", "k", "w", "--output=out"});
+  const RunResult result =
+      run_brevaki(dir.path(), {"--set", "a.ini", "s", "k", "w", "--output=out"});
 
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(listener->receive(), edited);
@@ -224,8 +227,8 @@ TEST(SpecialFile, OutputToASocketReachesItsListener) {
 // Runs a bash command line with $B standing for the program; returns its status and standard
 // output, standard error going along with it.
 RunResult run_bash(const std::filesystem::path& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.string() + "' && B='" BREVAKI_BINARY "' bash -c '" +
-                           command + "' 2>&1";
+  const std::string line =
+      "cd '" + dir.string() + "' && B='" BREVAKI_BINARY "' bash -c '" + command + "' 2>&1";
   FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("popen failed");
   RunResult result;

@@ -32,7 +32,7 @@ void check(bool holds, const char* what) {
 }
 
 const std::vector<std::string> spaces = {" ", "\t", "\n", "\r", "\x1C", "\xC2\xA0"};
-const std::vector<std::string> pieces = {"a", "b", "c",      ",",        ":", " ",
+const std::vector<std::string> pieces = {"a",  "b",  "c",  ",",    ":",        " ",
                                          "\t", "\n", "\r", "\x1C", "\xC2\xA0", "\xC3\xA4"};
 
 using Tokens = std::vector<std::string>;
@@ -60,10 +60,9 @@ struct ModelList {
 
 ModelList comma_list(const Tokens& value) {
   const std::string text = joined(value);
-  ModelList list{.separator = text.find(' ') != std::string::npos ||
-                                      text.find(',') == std::string::npos
-                                  ? ", "
-                                  : ","};
+  ModelList list{
+      .separator =
+          text.find(' ') != std::string::npos || text.find(',') == std::string::npos ? ", " : ","};
   Tokens item;
   const auto finish = [&] {
     std::size_t begin = 0;

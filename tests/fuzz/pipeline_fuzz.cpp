@@ -1,6 +1,6 @@
-// Runs the whole in-memory path of an edit on any bytes: the command line, the line filter under the
-// chosen ini options, the document, a sequence of --set, --del, --merge and list operations, and
-// write-back, as a run of the program does between reading the file and writing it. Then checks
+// Runs the whole in-memory path of an edit on any bytes: the command line, the line filter under
+// the chosen ini options, the document, a sequence of --set, --del, --merge and list operations,
+// and write-back, as a run of the program does between reading the file and writing it. Then checks
 // what every user relies on:
 //   - the written text loads again;
 //   - a value set (and not touched again) reads back as set;
@@ -108,7 +108,8 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   const std::size_t count = 1 + ((more >> 3U) & 7U);
 
   if (plan.merge) {
-    // One --merge, of the whole input or into one section; the input is made of the operation bytes.
+    // One --merge, of the whole input or into one section; the input is made of the operation
+    // bytes.
     std::string last_section;
     for (std::size_t i = 0; i < count && used + 2 <= size; ++i, used += 2) {
       const std::uint8_t pick = data[used];
@@ -116,8 +117,8 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
       const std::string& section = sections[pick % sections.size()];
       if (section != last_section) plan.merge_input += "[" + section + "]\n";
       last_section = section;
-      const std::string& v = plan.list ? list_items[value % list_items.size()]
-                                       : values[value % values.size()];
+      const std::string& v =
+          plan.list ? list_items[value % list_items.size()] : values[value % values.size()];
       plan.merge_input += names[(pick >> 2U) % names.size()] + " = " +
                           (v.find('\n') == std::string::npos ? v : "m") + "\n";
       plan.touched_sections.insert(folded(section));
@@ -215,7 +216,7 @@ std::optional<BrevakiConfigParser> load(Brevaki& brevaki, const std::string& byt
 }
 
 struct Outcome {
-  bool loaded = false;  // the configuration text was accepted
+  bool loaded = false;              // the configuration text was accepted
   std::optional<std::string> text;  // the text written back; nothing when an operation failed
 };
 
@@ -302,7 +303,8 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
 }
 
 bool has_lone_carriage_return(std::string_view text) {
-  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
     if (at + 1 == text.size() || text[at + 1] != '\n') return true;
   }
   return false;
@@ -317,7 +319,8 @@ bool layout_may_change(std::string_view text) {
   }
   const std::size_t first = brevaki::line_syntax::first_line_size(text);
   if (!text.substr(0, first).ends_with("\r\n")) return false;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
     if (at == 0 || text[at - 1] != '\r') return true;
   }
   return false;

@@ -28,7 +28,8 @@ void check(bool holds, const char* what) {
 std::string run_sh(const std::string& script) {
   std::array<int, 2> out{};
   check(::pipe(out.data()) == 0, "pipe");
-  // posix_spawn, not fork: copying the page tables of a sanitized process costs more than sh itself.
+  // posix_spawn, not fork: copying the page tables of a sanitized process costs more than sh
+  // itself.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);

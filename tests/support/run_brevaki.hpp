@@ -19,12 +19,12 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;                // standard input; a pipe fed with this text
+  std::string input;  // standard input; a pipe fed with this text
   Stream in = Stream::open;
   Stream out = Stream::open;
   std::string program = BREVAKI_BINARY;  // run as argv[0] "brevaki" unless args say otherwise
-  std::vector<std::string> prefix;  // a command that runs the program, such as setpriv
-  std::string input_path;           // when set, standard input is this file opened for reading
+  std::vector<std::string> prefix;       // a command that runs the program, such as setpriv
+  std::string input_path;                // when set, standard input is this file opened for reading
 };
 
 // Runs the built program in `dir` with the arguments (argv[0] is "brevaki"). When the environment
