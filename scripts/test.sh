@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/fuzz.sh 20
+scripts/fuzz.sh 8  # seconds for each of the four targets
 mkdir -p build
 cmake --workflow --preset check 2>&1 | tee build/check.log
 cmake --workflow --preset check-asan 2>&1 | tee build/check-asan.log

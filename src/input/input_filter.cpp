@@ -115,9 +115,11 @@ std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view
   _line.assign(content(line));
   _line += " = ";
   _line += no_arg;
-  // Always "\n", even for a "\r\n" line or a last line without an ending: write-back only takes
-  // out " = brevaki_no_arg" and converts line endings as a whole.
-  _line += '\n';
+  // The line keeps its own ending: write-back only takes out " = brevaki_no_arg", so a "\r" or
+  // "\r\n" made "\n" here would change a line that no operation touched. A last line without an
+  // ending gets "\n", as every last line does on write-back.
+  const std::size_t ending = line_syntax::ending_size(line);
+  _line += ending == 0 ? std::string_view("\n") : line.substr(line.size() - ending);
   return _line;
 }
 

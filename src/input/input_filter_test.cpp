@@ -56,13 +56,13 @@ void expect_lines(const std::vector<Row>& rows) {
 TEST(BrevakiInputFilter, CompletesLinesWithoutDelimiter) {
   expect_lines({
       {"bare name", "[s]\nverbose\n", {}, {"[s]\n", "verbose = brevaki_no_arg\n"}},
-      {"carriage return dropped", "[s]\r\nverbose\r\n", {},
-       {"[s]\r\n", "verbose = brevaki_no_arg\n"}},
+      {"carriage return kept", "[s]\r\nverbose\r\n", {},
+       {"[s]\r\n", "verbose = brevaki_no_arg\r\n"}},
       {"last line without ending", "[s]\nverbose", {}, {"[s]\n", "verbose = brevaki_no_arg\n"}},
       {"trailing white space dropped", "[s]\nverbose \t\n", {},
        {"[s]\n", "verbose = brevaki_no_arg\n"}},
       {"inner spaces kept", "rem something\n", {}, {"rem something = brevaki_no_arg\n"}},
-      {"lone carriage return ending", "flag\rk = 1\r", {}, {"flag = brevaki_no_arg\n", "k = 1\r"}},
+      {"lone carriage return ending", "flag\rk = 1\r", {}, {"flag = brevaki_no_arg\r", "k = 1\r"}},
       {"colon is a delimiter", "[s]\nurl: x\n", {}, {"[s]\n", "url: x\n"}},
       {"equals later on the line", "[s]\na b c=\n", {}, {"[s]\n", "a b c=\n"}},
       {"under nospace", "[s]\nflag\n", {"nospace"}, {"[s]\n", "flag=brevaki_no_arg\n"}},
@@ -279,7 +279,7 @@ TEST(AddDefaultSection, YieldsTheHeaderBeforeTheText) {
 
 TEST(AddDefaultSection, TakesTheFactsFromTheTextItself) {
   Filtered<AddDefaultSection> filtered("\xEF\xBB\xBFg\r\n[s]\r\n", {"nospace"});
-  EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=brevaki_no_arg\n", "[s]\r\n"}));
+  EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=brevaki_no_arg\r\n", "[s]\r\n"}));
   EXPECT_EQ(filtered.filter.bom, true);
   EXPECT_EQ(filtered.filter.windows_eol, true);
   EXPECT_TRUE(filtered.filter.brevaki_no_arg);

@@ -95,8 +95,7 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
     if (file_is_closed(STDIN_FILENO)) report_and_exit("stdin is closed");
   } else {
     locked_file = std::make_unique<LockedFile>(
-        filename, *mode, inplace ? LockedFile::Write::in_place : LockedFile::Write::replace,
-        update ? LockedFile::Create::no : LockedFile::Create::yes);
+        filename, *mode, update ? LockedFile::Create::no : LockedFile::Create::yes);
   }
 
   read_data(*this, filename);
@@ -158,10 +157,14 @@ BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_d
 }
 
 bool Brevaki::_has_default_section() const {
-  // Lines split at "\n" alone: a "\r" stays inside its line and a byte-order mark in front of the
-  // first line hides a header there.
+  // Lines split at "\n" alone: a "\r" stays inside its line. The byte-order mark is not part of
+  // the first line: the filter strips it, so a header behind it is the document's, and a second
+  // one put in front would stay in the file.
   if (!data) return false;
-  const std::string_view all(*data);
+  std::string_view all(*data);
+  if (all.starts_with(line_syntax::byte_order_mark)) {
+    all.remove_prefix(line_syntax::byte_order_mark.size());
+  }
   for (std::size_t at = all.find(default_header); at != std::string_view::npos;
        at = all.find(default_header, at + 1)) {
     if (at == 0 || all[at - 1] == '\n') return true;

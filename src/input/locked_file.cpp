@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 #include <tuple>
@@ -29,37 +28,57 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
+// Thrown for an edit of anything but a regular file, and for a socket, which cannot be read at all.
+struct NotRegularFile {};
+
+bool is_edit(std::string_view operation) { return operation != "--get"; }
+
+// An edit never waits in open(): a FIFO without a reader or a device waiting for a carrier is
+// refused anyway. --get opens a FIFO as a reader would and waits for its writer.
 int open_flags(std::string_view operation, LockedFile::Create create) {
-  if (operation == "--get") return O_RDONLY | O_CLOEXEC;
-  int flags = O_RDWR | O_CLOEXEC;
+  if (!is_edit(operation)) return O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (create == LockedFile::Create::yes && operation != "--del") flags |= O_CREAT;
   return flags;
 }
 
-// Returns the open descriptor. Throws std::system_error; a directory is refused with EISDIR also
-// where the read-only open succeeds, so that every mode reports it alike.
-int open_regular(const std::string& file_name, int flags) {
+[[noreturn]] void close_and_throw(int fd, int err, const std::string& file_name) {
+  std::ignore = ::close(fd);
+  throw std::system_error(err, std::generic_category(), file_name);
+}
+
+// Returns the open descriptor and what it refers to. Throws std::system_error; a directory is
+// refused with EISDIR also where the read-only open succeeds, so that every mode reports it alike.
+// Throws NotRegularFile for a socket, and for an edit (an exclusive lock) of anything but a regular
+// file.
+int open_checked(const std::string& file_name, int flags, Lock access, struct stat& status) {
   const int fd = ::open(file_name.c_str(), flags, creation_mode);
-  if (fd < 0) throw_errno(file_name);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (fd < 0) {
     const int err = errno;
-    std::ignore = ::close(fd);
+    // open() refuses a socket with ENXIO, whose "No such device or address" would mislead.
+    struct stat named {};
+    if (err == ENXIO && ::stat(file_name.c_str(), &named) == 0 && S_ISSOCK(named.st_mode)) {
+      throw NotRegularFile{};
+    }
     throw std::system_error(err, std::generic_category(), file_name);
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &status) != 0) close_and_throw(fd, errno, file_name);
+  if (S_ISDIR(status.st_mode)) close_and_throw(fd, EISDIR, file_name);
+  if (!S_ISREG(status.st_mode) && access == Lock::exclusive) {
     std::ignore = ::close(fd);
-    throw std::system_error(EISDIR, std::generic_category(), file_name);
+    throw NotRegularFile{};
+  }
+  if ((flags & O_NONBLOCK) != 0) {
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      close_and_throw(fd, errno, file_name);
+    }
   }
   return fd;
 }
 
-// True when both descriptors refer to one file. Throws std::system_error.
-bool same_file(int a, int b, const std::string& file_name) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) throw_errno(file_name);
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -91,13 +110,12 @@ void FileLock::unlock() {
   locked = false;
 }
 
-LockedFile::LockedFile(std::string file_name, std::string_view operation, Write write,
-                       Create create)
-    : FileLock(operation == "--get" ? Lock::shared : Lock::exclusive),
+LockedFile::LockedFile(std::string file_name, std::string_view operation, Create create)
+    : FileLock(is_edit(operation) ? Lock::exclusive : Lock::shared),
       filename(std::move(file_name)),
       _release_at_exit([this] { release(); }) {
   try {
-    _open_and_lock(open_flags(operation, create), write);
+    _open_and_lock(open_flags(operation, create));
   } catch (const std::system_error& failure) {
     const int err = failure.code().value();
     if (create == Create::yes && operation == "--del" && (err == ENOENT || err == ENOTDIR)) {
@@ -108,38 +126,45 @@ LockedFile::LockedFile(std::string file_name, std::string_view operation, Write 
     }
     error(filename + ": " + failure.code().message());
     exit_with(1);
+  } catch (const NotRegularFile&) {
+    error(filename + (is_edit(operation) ? ": not a regular file, so it cannot be edited"
+                                         : ": a socket cannot be read"));
+    exit_with(1);
   }
 }
 
 LockedFile::~LockedFile() = default;
 
-void LockedFile::_open_and_lock(int flags, Write write) {
-  fp = open_regular(filename, flags);
-  if (write == Write::in_place) {
-    // The file keeps its identity through an in-place rewrite, so the lock stays on the right one.
-    lock();
-    return;
-  }
+void LockedFile::_open_and_lock(int flags) {
   for (;;) {
+    struct stat locked_status {};
+    fp = open_checked(filename, flags, exclusive, locked_status);
+    // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
+    // at again, and opening a FIFO again would wait for another writer.
+    if (!S_ISREG(locked_status.st_mode)) return;
     lock();
     // Look at the path again once the lock is granted: a writer that replaced the file by rename
-    // while we waited has left us locking the old inode.
-    int candidate = open_regular(filename, flags);
-    bool same = false;
-    try {
-      same = same_file(fp, candidate, filename);
-    } catch (...) {
-      close_fd(candidate);
-      throw;
-    }
-    if (same) {
+    // while we waited has left us locking the old inode. An in-place writer must look as well, or
+    // it would rewrite a file that is no longer at the path while another run holds the lock on
+    // the one that is.
+    struct stat named_status {};
+    int candidate = open_checked(filename, flags | O_NONBLOCK, exclusive, named_status);
+    if (same_file(locked_status, named_status)) {
       // Kept open until the release: closing any descriptor of the file would end our lock.
       fp_cmp = candidate;
       return;
     }
-    close_fd(fp);
-    fp = candidate;
+    close_fd(candidate);
+    release();
   }
+}
+
+int LockedFile::locked_descriptor_for(const std::string& path) const {
+  if (fp < 0 || !locked) return -1;
+  struct stat named {};
+  struct stat held {};
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(fp, &held) != 0) return -1;
+  return same_file(named, held) ? fp : -1;
 }
 
 // A regular file goes straight into a string one byte longer than its size, so that the first read()

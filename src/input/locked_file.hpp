@@ -30,15 +30,18 @@ class FileLock {
   const Lock exclusive;
 };
 
-// The configuration file, opened with the access the run needs and locked from before the first read
-// until the process exits, so that the text read, the edits and the text written are under one lock.
+// The configuration file, opened with the access the run needs and locked from before the first
+// read until the process exits, so that the text read, the edits and the text written are under one
+// lock. Whatever the write-back mode, the lock ends up on the file that the path names once it is
+// granted. A FIFO or a device read by --get is a stream: read once, neither locked nor opened
+// again.
 class LockedFile : public FileLock {
  public:
-  enum class Write { replace, in_place };
   enum class Create { no, yes };
 
-  // Opens and locks, or ends the process with the OS error's message and status 1.
-  LockedFile(std::string file_name, std::string_view operation, Write write, Create create);
+  // Opens and locks, or ends the process with one message and status 1. An edit refuses anything
+  // but a regular file: there is nothing that a new text could replace.
+  LockedFile(std::string file_name, std::string_view operation, Create create);
   ~LockedFile() override;
 
   // Every byte of the file, or the empty text when the file was allowed to be missing. Throws
@@ -48,13 +51,17 @@ class LockedFile : public FileLock {
   // Gives up the lock and closes both descriptors; a second call does nothing.
   void release();
 
+  // The descriptor through which an in-place rewrite writes, when `path` names the locked file;
+  // -1 otherwise.
+  [[nodiscard]] int locked_descriptor_for(const std::string& path) const;
+
   const std::string filename;
-  int fp_cmp = -1;  // replace mode: a second descriptor on the locked file, never read
+  int fp_cmp = -1;  // a second descriptor on the locked file, never read
 
  private:
-  // Opens with the flags and locks; in replace mode until the path names the locked file. Throws
-  // std::system_error.
-  void _open_and_lock(int flags, Write write);
+  // Opens with the flags and locks until the path names the locked file. Throws
+  // std::system_error, or NotRegularFile for an edit of anything but a regular file.
+  void _open_and_lock(int flags);
 
   ExitAction _release_at_exit;
 };

@@ -17,7 +17,6 @@ namespace {
 
 using brevaki::testing::TempDir;
 using brevaki::testing::write_file;
-using Write = LockedFile::Write;
 using Create = LockedFile::Create;
 
 // What another process finds when it asks for a write lock on the file: F_UNLCK when it could
@@ -47,41 +46,32 @@ ino_t inode_of_fd(int fd) {
 TEST(LockedFile, GetSharesTheLockAndEveryOtherModeHoldsItAlone) {
   struct Row {
     std::string operation;
-    Write write;
     int lock_type;
   };
-  for (const Row& row : std::vector<Row>{{"--get", Write::replace, F_RDLCK},
-                                         {"--get", Write::in_place, F_RDLCK},
-                                         {"--set", Write::replace, F_WRLCK},
-                                         {"--set", Write::in_place, F_WRLCK},
-                                         {"--del", Write::replace, F_WRLCK},
-                                         {"--merge", Write::in_place, F_WRLCK}}) {
-    SCOPED_TRACE(row.operation + (row.write == Write::replace ? " replace" : " in place"));
+  for (const Row& row : std::vector<Row>{
+           {"--get", F_RDLCK}, {"--set", F_WRLCK}, {"--del", F_WRLCK}, {"--merge", F_WRLCK}}) {
+    SCOPED_TRACE(row.operation);
     TempDir dir;
     write_file(dir / "a.ini", "[s]\n");
-    LockedFile file(dir / "a.ini", row.operation, row.write, Create::yes);
+    LockedFile file(dir / "a.ini", row.operation, Create::yes);
     EXPECT_TRUE(file.locked);
     EXPECT_EQ(lock_seen_from_outside(dir / "a.ini"), row.lock_type);
   }
 }
 
-TEST(LockedFile, ReplaceModeKeepsASecondDescriptorOnTheLockedFile) {
+TEST(LockedFile, KeepsASecondDescriptorOnTheLockedFile) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
-  LockedFile replace(dir / "a.ini", "--set", Write::replace, Create::yes);
-  ASSERT_GE(replace.fp_cmp, 0);
-  EXPECT_NE(replace.fp_cmp, replace.fp);
-  EXPECT_EQ(inode_of_fd(replace.fp_cmp), inode_of_fd(replace.fp));
-  replace.release();
-
-  LockedFile in_place(dir / "a.ini", "--set", Write::in_place, Create::yes);
-  EXPECT_EQ(in_place.fp_cmp, -1);
+  LockedFile file(dir / "a.ini", "--set", Create::yes);
+  ASSERT_GE(file.fp_cmp, 0);
+  EXPECT_NE(file.fp_cmp, file.fp);
+  EXPECT_EQ(inode_of_fd(file.fp_cmp), inode_of_fd(file.fp));
 }
 
 TEST(LockedFile, ReleaseGivesUpTheLockAndIsIdempotent) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
-  LockedFile file(dir / "a.ini", "--set", Write::replace, Create::yes);
+  LockedFile file(dir / "a.ini", "--set", Create::yes);
   file.release();
   file.release();
   EXPECT_FALSE(file.locked);
@@ -99,7 +89,7 @@ TEST(LockedFile, ReadsEveryByteOfALargeFile) {
     content += "v\n";
   }
   write_file(dir / "a.ini", content);
-  const LockedFile file(dir / "a.ini", "--get", Write::replace, Create::yes);
+  const LockedFile file(dir / "a.ini", "--get", Create::yes);
   EXPECT_EQ(file.read_all(), content);
 }
 
@@ -108,7 +98,7 @@ TEST(LockedFile, CreatesAMissingFileForSetAndMerge) {
     SCOPED_TRACE(operation);
     TempDir dir;
     const mode_t mask = ::umask(022);
-    const LockedFile file(dir / "new.ini", operation, Write::replace, Create::yes);
+    const LockedFile file(dir / "new.ini", operation, Create::yes);
     ::umask(mask);
     EXPECT_EQ(file.read_all(), "");
     struct stat st {};
@@ -122,7 +112,7 @@ TEST(LockedFile, DelOfAMissingFileReadsNothingAndHoldsNoLock) {
   write_file(dir / "plain", "x");
   for (const std::string name : {"missing.ini", "no/such/dir.ini", "plain/a.ini"}) {
     SCOPED_TRACE(name);
-    const LockedFile file(dir / name, "--del", Write::replace, Create::yes);
+    const LockedFile file(dir / name, "--del", Create::yes);
     EXPECT_EQ(file.fp, -1);
     EXPECT_FALSE(file.locked);
     EXPECT_EQ(file.read_all(), "");
@@ -138,24 +128,22 @@ TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
   struct Row {
     std::string name;
     std::string operation;
-    Write write;
     Create create;
     std::string message;
   };
-  for (const Row& row : std::vector<Row>{
-           {"missing.ini", "--get", Write::replace, Create::yes, "No such file or directory"},
-           {"missing.ini", "--set", Write::replace, Create::no, "No such file or directory"},
-           {"missing.ini", "--del", Write::in_place, Create::no, "No such file or directory"},
-           {"no/dir.ini", "--set", Write::replace, Create::yes, "No such file or directory"},
-           {"sub", "--get", Write::replace, Create::yes, "Is a directory"},
-           {"sub", "--get", Write::in_place, Create::yes, "Is a directory"},
-           {"sub", "--set", Write::replace, Create::yes, "Is a directory"},
-           {"sub", "--del", Write::replace, Create::yes, "Is a directory"},
-           {"sub", "--merge", Write::in_place, Create::no, "Is a directory"}}) {
+  for (const Row& row :
+       std::vector<Row>{{"missing.ini", "--get", Create::yes, "No such file or directory"},
+                        {"missing.ini", "--set", Create::no, "No such file or directory"},
+                        {"missing.ini", "--del", Create::no, "No such file or directory"},
+                        {"no/dir.ini", "--set", Create::yes, "No such file or directory"},
+                        {"sub", "--get", Create::yes, "Is a directory"},
+                        {"sub", "--set", Create::yes, "Is a directory"},
+                        {"sub", "--del", Create::yes, "Is a directory"},
+                        {"sub", "--merge", Create::no, "Is a directory"}}) {
     SCOPED_TRACE(row.name + " " + row.operation);
     const std::string path = dir / row.name;
-    EXPECT_EXIT(LockedFile(path, row.operation, row.write, row.create),
-                ::testing::ExitedWithCode(1), path + ": " + row.message);
+    EXPECT_EXIT(LockedFile(path, row.operation, row.create), ::testing::ExitedWithCode(1),
+                path + ": " + row.message);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
 }

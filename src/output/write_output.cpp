@@ -1,12 +1,16 @@
 #include "output/write_output.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -34,6 +38,115 @@ void write_all(int fd, std::string_view data, const std::string& path) {
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// Writes every byte from the start of the file on, going on after short writes and interrupts.
+// Throws std::system_error.
+void write_all_at_start(int fd, std::string_view data, const std::string& path) {
+  off_t offset = 0;
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(path);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+}
+
+// Room for the whole text is claimed before the first byte changes, so that a full disk ends the
+// run with the file as it was instead of half rewritten. A file system that cannot reserve room
+// leaves the write to find out.
+void reserve_room(int fd, std::size_t size, const std::string& path) {
+  if (size == 0) return;
+  while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return;
+    throw_errno(path);
+  }
+}
+
+// Rewrites the open file with the text and syncs it. Throws std::system_error.
+void rewrite_descriptor(int fd, std::string_view data, const std::string& path) {
+  reserve_room(fd, data.size(), path);
+  write_all_at_start(fd, data, path);
+  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) throw_errno(path);
+  if (::fsync(fd) != 0) throw_errno(path);
+}
+
+bool is_number(std::string_view word) {
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The descriptor N when the path is one of this process's own descriptors by another name
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N), found by following the symbolic links one at a time:
+// resolved to the end, /dev/stdout names the file behind standard output, which a replacement
+// would take away from whoever redirected it there.
+std::optional<int> own_descriptor(const std::string& path) {
+  const std::string pid = std::to_string(::getpid());
+  std::filesystem::path at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code failure;
+    at = std::filesystem::absolute(at, failure).lexically_normal();
+    if (failure) return std::nullopt;
+    const std::filesystem::path directory = at.parent_path();
+    const std::string name = at.filename().string();
+    if (is_number(name) &&
+        (directory == "/dev/fd" || directory == "/proc/self/fd" ||
+         directory == "/proc/thread-self/fd" || directory == "/proc/" + pid + "/fd")) {
+      return std::stoi(name);
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(at, failure);
+    if (failure) return std::nullopt;
+    at = target.is_absolute() ? target : directory / target;
+  }
+  return std::nullopt;
+}
+
+// A FIFO, a device or a socket: something the text is written into, never something to replace.
+bool names_a_stream(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool names_a_socket(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A socket cannot be opened, only connected to. Returns the connected descriptor; throws
+// std::system_error.
+int connect_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    throw std::system_error(ENAMETOOLONG, std::generic_category(), path);
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw_errno(path);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int err = errno;
+    std::ignore = ::close(fd);  // the first error is reported
+    throw std::system_error(err, std::generic_category(), path);
+  }
+  return fd;
+}
+
+// Writes the text into a FIFO, a device or a socket as a shell redirection would: /dev/null
+// discards it, /dev/stdout prints it. Throws std::system_error.
+void write_to_stream(const std::string& path, std::string_view data) {
+  const int fd = names_a_socket(path) ? connect_socket(path)
+                                      : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw_errno(path);
+  try {
+    write_all(fd, data, path);
+  } catch (...) {
+    std::ignore = ::close(fd);  // the first error is reported
+    throw;
+  }
+  if (::close(fd) != 0) throw_errno(path);
 }
 
 // The new file must look like the one it replaces: same permission bits and times and, for root,
@@ -93,10 +206,21 @@ void Brevaki::write_output(const std::string& text) {
   if (output == "-") {
     standard_output().write(text);
   } else if (changed) {
-    if (inplace) {
-      file_rewrite(output.value(), text);
+    const std::string& path = output.value();
+    const int locked = locked_file ? locked_file->locked_descriptor_for(path) : -1;
+    if (const std::optional<int> descriptor = own_descriptor(path)) {
+      standard_output().flush();  // whatever went before stays before
+      write_all(*descriptor, text, path);
+    } else if (names_a_stream(path)) {
+      write_to_stream(path, text);
+    } else if (inplace && locked >= 0) {
+      // Through the descriptor that holds the lock: the file the run read is the one it rewrites,
+      // and the lock lasts until the process ends.
+      rewrite_descriptor(locked, text, path);
+    } else if (inplace) {
+      file_rewrite(path, text);
     } else {
-      file_replace(real_path(output.value()), text);
+      file_replace(real_path(path), text);
     }
   }
   if (!verbose) return;
@@ -111,27 +235,27 @@ void Brevaki::file_replace(const std::string& name, std::string_view data) {
   std::string temporary = name + ".XXXXXX.tmp";
   const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
   if (fd < 0) throw_errno(name);
+  // Failures name the file being replaced: the temporary file is gone when they are reported.
   remove_file_on_error(temporary, [&] {
     try {
-      copy_status(name, fd, temporary);
-      write_all(fd, data, temporary);
-      if (::fsync(fd) != 0) throw_errno(temporary);
+      copy_status(name, fd, name);
+      write_all(fd, data, name);
+      if (::fsync(fd) != 0) throw_errno(name);
     } catch (...) {
       std::ignore = ::close(fd);  // the first error is reported
       throw;
     }
-    if (::close(fd) != 0) throw_errno(temporary);
+    if (::close(fd) != 0) throw_errno(name);
     if (::rename(temporary.c_str(), name.c_str()) != 0) throw_errno(name);
     sync_directory(name);
   });
 }
 
 void Brevaki::file_rewrite(const std::string& name, std::string_view data) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);
   try {
-    write_all(fd, data, name);
-    if (::fsync(fd) != 0) throw_errno(name);
+    rewrite_descriptor(fd, data, name);
   } catch (...) {
     std::ignore = ::close(fd);  // the first error is reported
     throw;

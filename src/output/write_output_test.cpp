@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,42 @@ TEST_F(WriteOutput, RewritesInPlaceWhenAsked) {
   write("[server]\ntimeout = 30\n");
   EXPECT_EQ(read_file(path), "[server]\ntimeout = 30\n");
   EXPECT_EQ(status_of(path).st_ino, before.st_ino);
+}
+
+// A process that holds a lock on the file keeps it through every descriptor it has; closing any
+// descriptor of the file ends it. Locks never conflict within one process, hence the child.
+bool write_lock_free_from_outside(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &range) != 0) ::_exit(2);
+    ::_exit(range.l_type == F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(WriteOutput, RewritesInPlaceThroughTheLockedFileAndKeepsTheLock) {
+  const std::string link = dir / "link.ini";
+  std::filesystem::create_symlink("a.ini", link);
+  for (const std::string& output : {path, link}) {
+    SCOPED_TRACE(output);
+    brevaki.locked_file = std::make_unique<LockedFile>(path, "--set", LockedFile::Create::no);
+    brevaki.inplace = true;
+    brevaki.output = output;
+    write("[server]\ntimeout = 30\n");
+    // Asked first: reading the file here would close a descriptor of it and end the lock.
+    EXPECT_FALSE(write_lock_free_from_outside(path));
+    brevaki.locked_file.reset();
+    EXPECT_EQ(read_file(path), "[server]\ntimeout = 30\n");
+    EXPECT_EQ(status_of(path).st_ino, before.st_ino);
+    EXPECT_TRUE(write_lock_free_from_outside(path));
+    write_file(path, old_text);
+  }
 }
 
 TEST_F(WriteOutput, ReplacesTheTargetOfASymbolicLinkAndKeepsTheLink) {

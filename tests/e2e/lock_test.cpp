@@ -299,18 +299,29 @@ TEST(Lock, InPlaceKeepsTheInodeAndReplacementChangesIt) {
   EXPECT_EQ(read_file(path), "[s]\nk = 2\n");
 }
 
-// Every run reads, edits and writes under one lock, so none of them overwrites another's change.
+// Every run reads, edits and writes under one lock, so none of them overwrites another's change,
+// also when replacing and in-place runs meet on one file: an in-place run that locked a file which
+// a replacement has since taken off the path would rewrite a file no one reads any more. The file
+// is large enough that a write torn by a second writer would show in the untouched lines too.
 TEST(Lock, ConcurrentSetsLoseNoUpdate) {
   constexpr int runs = 32;
-  for (const std::string mode : {"replace", "--inplace"}) {
-    SCOPED_TRACE(mode);
+  std::string filler = "[keep]\n";
+  for (int i = 0; i < 2000; ++i) filler += "f" + std::to_string(i) + " = unchanged line\n";
+  struct Row {
+    std::string name;
+    int in_place_every;  // every n-th run with --inplace; 0 for none
+  };
+  for (const Row& row : std::vector<Row>{{"replace", 0}, {"in_place", 1}, {"mixed", 2}}) {
+    SCOPED_TRACE(row.name);
     TempDir dir;
-    write_file(dir / "a.ini", "[s]\n");
+    write_file(dir / "a.ini", filler + "[s]\n");
     std::vector<std::unique_ptr<Background>> started;
     for (int i = 0; i < runs; ++i) {
       std::vector<std::string> args{"--set", "a.ini", "s", "p" + std::to_string(i),
                                     std::to_string(i)};
-      if (mode == "--inplace") args.insert(args.begin(), mode);
+      if (row.in_place_every > 0 && i % row.in_place_every == 0) {
+        args.insert(args.begin(), "--inplace");
+      }
       started.push_back(std::make_unique<Background>(dir.path(), args));
     }
     for (const auto& run : started) {
@@ -318,15 +329,19 @@ TEST(Lock, ConcurrentSetsLoseNoUpdate) {
       EXPECT_EQ(result.status, 0) << result.err;
     }
 
-    std::vector<std::string> expected{"[s]"};
-    for (int i = 0; i < runs; ++i)
-      expected.push_back("p" + std::to_string(i) + " = " + std::to_string(i));
-    std::vector<std::string> lines;
-    std::istringstream text(read_file(dir / "a.ini"));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, expected);
+    std::string expected = filler + "[s]\n";
+    const std::string text = read_file(dir / "a.ini");
+    ASSERT_TRUE(text.starts_with(expected)) << "the lines no run touched were damaged";
+    std::vector<std::string> added;
+    std::istringstream tail(text.substr(expected.size()));
+    for (std::string line; std::getline(tail, line);) added.push_back(line);
+    std::vector<std::string> wanted;
+    for (int i = 0; i < runs; ++i) {
+      wanted.push_back("p" + std::to_string(i) + " = " + std::to_string(i));
+    }
+    std::sort(added.begin(), added.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(added, wanted);
     EXPECT_EQ(read_files(dir.path()).size(), 1U);  // no temporary file left over
   }
 }

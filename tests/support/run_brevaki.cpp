@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 namespace brevaki::testing {
@@ -64,6 +66,15 @@ void pump(int& in, const std::string& input, int& out, std::string& out_text, in
   }
 }
 
+// The words of BREVAKI_TEST_WRAPPER, split at blanks.
+std::vector<std::string> wrapper_words() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("BREVAKI_TEST_WRAPPER");
+  std::istringstream text(wrapper != nullptr ? wrapper : "");
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
 }  // namespace
 
 RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::string>& args,
@@ -71,7 +82,12 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
   Pipe in;
   Pipe out;
   Pipe err;
-  std::vector<std::string> words{"brevaki"};
+  std::vector<std::string> words = options.prefix;
+  const std::vector<std::string> wrapper = wrapper_words();
+  words.insert(words.end(), wrapper.begin(), wrapper.end());
+  // Through a command the program goes by its path; alone it is exec'd as "brevaki".
+  words.push_back(words.empty() ? "brevaki" : options.program);
+  const std::string executable = words.size() == 1 ? options.program : words.front();
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -83,7 +99,12 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    if (options.in == Stream::open) {
+    if (!options.input_path.empty()) {
+      const int fd = ::open(options.input_path.c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd < 0) ::_exit(125);
+      ::fcntl(fd, F_SETFL, 0);
+      ::dup2(fd, STDIN_FILENO);
+    } else if (options.in == Stream::open) {
       ::dup2(in.read, STDIN_FILENO);
     } else {
       ::close(STDIN_FILENO);
@@ -94,7 +115,8 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
       ::close(STDOUT_FILENO);
     }
     ::dup2(err.write, STDERR_FILENO);
-    ::execv(options.program.c_str(), argv.data());
+    // execvp: a prefix command is found on PATH.
+    ::execvp(executable.c_str(), argv.data());
     ::_exit(127);
   }
   close_fd(in.read);

@@ -21,13 +21,17 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;                // standard input; a pipe fed with this text
+  std::string input;  // standard input; a pipe fed with this text
   Stream in = Stream::open;
   Stream out = Stream::open;
   std::string program = BREVAKI_BINARY;  // run as argv[0] "brevaki" unless args say otherwise
+  std::vector<std::string> prefix;       // a command that runs the program, such as setpriv
+  std::string input_path;                // when set, standard input is this file opened for reading
 };
 
-// Runs the built program in `dir` with the arguments (argv[0] is "brevaki").
+// Runs the built program in `dir` with the arguments (argv[0] is "brevaki"). When the environment
+// variable BREVAKI_TEST_WRAPPER holds a command (such as "valgrind --error-exitcode=99 -q"), every
+// run goes through it, after any prefix of the options.
 RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 

@@ -1,0 +1,171 @@
+// Checks the list updater against a small model of its rules, on values and items built from a few
+// pieces that matter: commas, colons, every kind of white space the updater knows (ASCII, a control
+// separator and a no-break space), a multi-byte letter and plain letters. The first byte picks the
+// separator and the operation; a 0xFF byte ends the value, the rest is the item.
+//
+// The rules: "," lists are split at every "," and each item trimmed; they are joined again with
+// ", " when the value had a blank in it or a single item, with "," otherwise. A given separator
+// splits exactly and joins with itself. White-space lists are split at runs of white space and
+// joined with the value's first gap (" " when there is none), and a value that begins with the line
+// break it uses as separator keeps an empty first item. An absent or empty value or the placeholder
+// is the empty list. --set appends an item that is not there yet; --del removes its first
+// occurrence.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/update_list.hpp"
+
+namespace {
+
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+const std::vector<std::string> spaces = {" ", "\t", "\n", "\r", "\x1C", "\xC2\xA0"};
+const std::vector<std::string> pieces = {"a",  "b",  "c",  ",",    ":",        " ",
+                                         "\t", "\n", "\r", "\x1C", "\xC2\xA0", "\xC3\xA4"};
+
+using Tokens = std::vector<std::string>;
+
+bool is_space(const std::string& token) {
+  return std::find(spaces.begin(), spaces.end(), token) != spaces.end();
+}
+
+std::string joined(const Tokens& tokens) {
+  std::string text;
+  for (const std::string& token : tokens) text += token;
+  return text;
+}
+
+std::string join(const std::vector<std::string>& items, const std::string& separator) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) text += (i > 0 ? separator : "") + items[i];
+  return text;
+}
+
+struct ModelList {
+  std::vector<std::string> items;
+  std::string separator;
+};
+
+ModelList comma_list(const Tokens& value) {
+  const std::string text = joined(value);
+  ModelList list{
+      .separator =
+          text.find(' ') != std::string::npos || text.find(',') == std::string::npos ? ", " : ","};
+  Tokens item;
+  const auto finish = [&] {
+    std::size_t begin = 0;
+    std::size_t end = item.size();
+    while (begin < end && is_space(item[begin])) ++begin;
+    while (end > begin && is_space(item[end - 1])) --end;
+    list.items.push_back(joined(Tokens(item.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       item.begin() + static_cast<std::ptrdiff_t>(end))));
+    item.clear();
+  };
+  for (const std::string& token : value) {
+    if (token == ",") {
+      finish();
+    } else {
+      item.push_back(token);
+    }
+  }
+  finish();
+  return list;
+}
+
+ModelList separated_list(const std::string& text, const std::string& separator) {
+  ModelList list{.separator = separator};
+  std::size_t start = 0;
+  for (std::size_t found = text.find(separator); found != std::string::npos;
+       found = text.find(separator, start)) {
+    list.items.push_back(text.substr(start, found - start));
+    start = found + separator.size();
+  }
+  list.items.push_back(text.substr(start));
+  return list;
+}
+
+ModelList space_list(const Tokens& value) {
+  ModelList list;
+  std::size_t at = 0;
+  while (at < value.size() && !is_space(value[at])) ++at;
+  std::string gap;
+  while (at < value.size() && is_space(value[at])) gap += value[at++];
+  list.separator = gap.empty() ? " " : gap;
+  if ((gap == "\n" || gap == "\r\n") && joined(value).starts_with(gap)) list.items.emplace_back();
+  std::string word;
+  for (const std::string& token : value) {
+    if (!is_space(token)) {
+      word += token;
+    } else if (!word.empty()) {
+      list.items.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) list.items.push_back(word);
+  return list;
+}
+
+ModelList model_list(const std::optional<Tokens>& value, const std::optional<std::string>& sep) {
+  if (!value || value->empty()) return {.separator = sep.value_or(", ")};
+  if (!sep) return comma_list(*value);
+  if (sep->empty()) return space_list(*value);
+  return separated_list(joined(*value), *sep);
+}
+
+std::string model_update(const std::optional<Tokens>& value, const std::string& item,
+                         std::string_view mode, const std::optional<std::string>& sep) {
+  ModelList list = model_list(value, sep);
+  const auto found = std::find(list.items.begin(), list.items.end(), item);
+  if (mode == "--set" && found == list.items.end()) list.items.push_back(item);
+  if (mode == "--del" && found != list.items.end()) list.items.erase(found);
+  return join(list.items, list.separator);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t control = data[0];
+  const std::optional<std::string> separators[] = {std::nullopt, "", ":", ", "};
+  const std::optional<std::string>& sep = separators[control & 3U];
+  const std::string_view mode = (control & 4U) != 0 ? "--del" : "--set";
+  const bool absent = (control & 8U) != 0;
+
+  Tokens value;
+  std::string item;
+  bool in_item = false;
+  for (std::size_t i = 1; i < size; ++i) {
+    if (data[i] == 0xFF) {
+      in_item = true;
+      continue;
+    }
+    const std::string& piece = pieces[data[i] % pieces.size()];
+    if (in_item) {
+      item += piece;
+    } else {
+      value.push_back(piece);
+    }
+  }
+  const std::optional<Tokens> current = absent ? std::nullopt : std::optional<Tokens>(value);
+  const std::optional<std::string> current_text =
+      absent ? std::nullopt : std::optional<std::string>(joined(value));
+
+  const std::string updated = brevaki::update_list(current_text, item, mode, sep);
+  check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
+  check(brevaki::update_list("brevaki_no_arg", item, mode, sep) ==
+            brevaki::update_list(std::nullopt, item, mode, sep),
+        "the placeholder is the empty list");
+  return 0;
+}

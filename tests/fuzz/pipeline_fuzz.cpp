@@ -1,0 +1,404 @@
+// Runs the whole in-memory path of an edit on any bytes: the command line, the line filter under
+// the chosen ini options, the document, a sequence of --set, --del, --merge and list operations,
+// and write-back, as a run of the program does between reading the file and writing it. Then checks
+// what every user relies on:
+//   - the written text loads again;
+//   - a value set (and not touched again) reads back as set;
+//   - the lines of sections that no operation named are still there, byte for byte and in order;
+//   - the same operations on the written text give it back unchanged;
+//   - a run that changes nothing gives the input back.
+// Input layout: two control bytes (options, list separator, merge, number of operations), two bytes
+// per operation, then the configuration text.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cli/brevaki.hpp"
+#include "ini/failures.hpp"
+#include "ini/line_syntax.hpp"
+#include "ini/text.hpp"
+
+namespace {
+
+using brevaki::Brevaki;
+using brevaki::BrevakiConfigParser;
+using brevaki::NameCase;
+
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
+}
+
+// Names and values that every option lets a line hold and read back exactly.
+const std::vector<std::string> sections = {"s", "t", "DEFAULT", "u"};
+const std::vector<std::string> names = {"k", "n", "x", "verbose"};
+const std::vector<std::string> values = {"", "v", "x y", "a\nb\nc", "1;2", "\xC3\xA4", "w,z", "v"};
+// List items hold no separator of any kind: an item "x y" added to a white-space list is two items
+// the next time, and adding it again is then no repetition of the first run.
+const std::vector<std::string> list_items = {"v", "w", "q", "\xC3\xA4"};
+
+struct Plan {
+  std::vector<std::string> args;  // the command line after the program name
+  std::string merge_input;
+  bool merge = false;
+  bool list = false;
+  bool ignoreindent = false;
+  bool reformats = false;  // nospace, space or sectionspace: untouched lines may be respaced
+  // Something deleted and then set again: it comes back at the end of its section (a parameter),
+  // of the text (a section) or of its list (an item), so a second run, which finds it to delete
+  // again, moves it past what the first run created after it.
+  bool moves_lines = false;
+  std::set<std::string> deleted_sections;
+  std::set<std::pair<std::string, std::string>> deleted_keys;
+  std::set<std::string> touched_sections;  // folded
+  // What each parameter must read back as after the run; nullopt for one that must be gone.
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> expected;
+};
+
+std::string folded(const std::string& name) { return brevaki::text::fold_case(name); }
+
+Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
+  Plan plan;
+  const std::uint8_t options = data[0];
+  const std::uint8_t more = data[1];
+  used = 2;
+
+  std::vector<std::string> ini;
+  if ((options & 1U) != 0) ini.emplace_back("nospace");
+  if ((options & 2U) != 0 && (options & 1U) == 0) ini.emplace_back("space");
+  if ((options & 4U) != 0) ini.emplace_back("sectionspace");
+  const bool ignoreindent = (options & 8U) != 0;
+  plan.ignoreindent = ignoreindent;
+  if (ignoreindent) ini.emplace_back("ignoreindent");
+  plan.reformats = (options & 7U) != 0;
+  if (!ini.empty()) {
+    std::string joined;
+    for (const std::string& item : ini) joined += (joined.empty() ? "" : ",") + item;
+    plan.args.push_back("--ini-options=" + joined);
+  }
+  plan.list = (options & 16U) != 0;
+  const unsigned existing = (options >> 5U) & 3U;
+  const char* const existing_words[] = {nullptr, "--existing=file", "--existing=section",
+                                        "--existing"};
+  if (existing_words[existing] != nullptr) plan.args.emplace_back(existing_words[existing]);
+  const bool default_as_empty = (options & 128U) != 0;
+  const auto section_word = [&](const std::string& section) {
+    return section == "DEFAULT" && default_as_empty ? std::string() : section;
+  };
+
+  const unsigned separator = more & 3U;
+  if (plan.list) {
+    plan.args.emplace_back("--list");
+    if (separator == 1) plan.args.emplace_back("--list-sep=");
+    if (separator == 2) plan.args.emplace_back("--list-sep=:");
+    if (separator == 3) plan.args.emplace_back("--list-sep=;");
+  }
+  plan.merge = (more & 4U) != 0;
+  const std::size_t count = 1 + ((more >> 3U) & 7U);
+
+  if (plan.merge) {
+    // One --merge, of the whole input or into one section; the input is made of the operation
+    // bytes.
+    std::string last_section;
+    for (std::size_t i = 0; i < count && used + 2 <= size; ++i, used += 2) {
+      const std::uint8_t pick = data[used];
+      const std::uint8_t value = data[used + 1];
+      const std::string& section = sections[pick % sections.size()];
+      if (section != last_section) plan.merge_input += "[" + section + "]\n";
+      last_section = section;
+      const std::string& v =
+          plan.list ? list_items[value % list_items.size()] : values[value % values.size()];
+      plan.merge_input += names[(pick >> 2U) % names.size()] + " = " +
+                          (v.find('\n') == std::string::npos ? v : "m") + "\n";
+      plan.touched_sections.insert(folded(section));
+    }
+    plan.args.insert(plan.args.end(), {"--merge", "cfg"});
+    if ((more & 64U) != 0) {
+      plan.args.push_back(section_word("t"));
+      plan.touched_sections.insert("t");
+    }
+    plan.touched_sections.insert("default");
+    return plan;
+  }
+
+  for (std::size_t i = 0; i < count && used + 2 <= size; ++i, used += 2) {
+    const std::uint8_t kind = data[used];
+    const std::uint8_t pick = data[used + 1];
+    const std::string& section = sections[pick % sections.size()];
+    const std::string& name = names[(pick >> 2U) % names.size()];
+    std::string value = plan.list ? list_items[(pick >> 4U) % list_items.size()]
+                                  : values[(pick >> 4U) % values.size()];
+    // Under "ignoreindent" a continuation line is an indented line of its own; such values are
+    // refused on the command line.
+    if (ignoreindent && value.find('\n') != std::string::npos) value = "m";
+    const auto key = std::make_pair(section, name);
+    plan.touched_sections.insert(folded(section));
+    if (plan.deleted_sections.contains(section)) plan.moves_lines = true;
+    switch (kind % 5) {
+      case 0:
+      case 1:
+        plan.args.insert(plan.args.end(), {"--set", "cfg", section_word(section), name, value});
+        if (plan.deleted_keys.contains(key)) plan.moves_lines = true;
+        if (plan.list) {
+          plan.expected.erase(key);
+        } else {
+          plan.expected[key] = value;
+        }
+        break;
+      case 2:
+        plan.args.insert(plan.args.end(), {"--set", "cfg", section_word(section)});
+        break;
+      case 3:
+        plan.args.insert(plan.args.end(), {"--del", "cfg", section_word(section), name});
+        if (plan.list) plan.args.push_back(value);
+        plan.deleted_keys.insert(key);
+        if (plan.list) {
+          plan.expected.erase(key);
+        } else {
+          plan.expected[key] = std::nullopt;
+        }
+        break;
+      default:
+        plan.args.insert(plan.args.end(), {"--del", "cfg", section_word(section)});
+        plan.deleted_sections.insert(section);
+        for (auto it = plan.expected.begin(); it != plan.expected.end();) {
+          it = it->first.first == section ? plan.expected.erase(it) : std::next(it);
+        }
+        break;
+    }
+  }
+  // A deleted section takes the inherited view of its names with it; a global of the same name
+  // then shows through, so only names set or deleted after that count.
+  return plan;
+}
+
+// The loader's two steps over a text: parse alone, and behind an added "[DEFAULT]" header when the
+// text has global parameters or no "[DEFAULT]" line of its own. Nothing when the program refuses
+// the text (not UTF-8, or a line of no known kind).
+std::optional<BrevakiConfigParser> load(Brevaki& brevaki, const std::string& bytes,
+                                        NameCase name_case) {
+  if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
+  brevaki.added_default_section = false;
+  brevaki.data = std::make_shared<const std::string>(bytes);
+  brevaki.chksum = Brevaki::_chksum(bytes);
+  brevaki.newline_at_start = bytes.starts_with('\n');
+  std::optional<BrevakiConfigParser> document;
+  try {
+    document = brevaki._parse_file("cfg", false, name_case);
+  } catch (const brevaki::MissingSectionHeader&) {
+  } catch (const brevaki::ParseError&) {
+    brevaki.data.reset();
+    return std::nullopt;
+  }
+  if (!document || (document->section_items(brevaki::default_section).empty() &&
+                    !brevaki._has_default_section())) {
+    try {
+      document = brevaki._parse_file("cfg", true, name_case);
+    } catch (const brevaki::ParseError&) {
+      brevaki.data.reset();
+      return std::nullopt;
+    }
+    brevaki.added_default_section = true;
+  }
+  brevaki.data.reset();
+  return document;
+}
+
+struct Outcome {
+  bool loaded = false;              // the configuration text was accepted
+  std::optional<std::string> text;  // the text written back; nothing when an operation failed
+};
+
+// One run of the program over the text, from the command line to the text it would write.
+Outcome run(const Plan& plan, const std::string& config_text) {
+  std::vector<std::string> words{"brevaki"};
+  words.insert(words.end(), plan.args.begin(), plan.args.end());
+  Brevaki brevaki(words);
+  const std::vector<brevaki::Operation> operations = brevaki.parse_options();
+  if (brevaki.mode == "--del") {
+    for (const brevaki::Operation& op : operations) {
+      if (op[0] == "--set") brevaki.mode = "--set";
+    }
+  }
+  if (plan.merge) {
+    brevaki.mconf = load(brevaki, plan.merge_input, NameCase::preserve);
+    check(brevaki.mconf.has_value(), "the generated merge input loads");
+  }
+  brevaki.madded_default_section = brevaki.added_default_section;
+
+  Outcome outcome;
+  brevaki.conf = load(brevaki, config_text, NameCase::fold);
+  if (!brevaki.conf) return outcome;
+  outcome.loaded = true;
+  if (plan.merge && (!brevaki.update || brevaki.update == "file") &&
+      !brevaki.madded_default_section &&
+      !brevaki.mconf->section_items(brevaki::default_section).empty()) {
+    brevaki.added_default_section = false;
+  }
+  try {
+    for (const brevaki::Operation& operation : operations) {
+      brevaki.set_operation(operation);
+      if (brevaki.mode == "--set") {
+        brevaki.command_set();
+      } else if (brevaki.mode == "--del") {
+        brevaki.command_del();
+      } else {
+        brevaki.command_merge();
+      }
+    }
+  } catch (const brevaki::SectionNotFound&) {
+    return outcome;
+  } catch (const brevaki::ParamNotFound&) {
+    return outcome;
+  }
+  outcome.text = brevaki.build_output_text();
+  return outcome;
+}
+
+// The value as every printer shows it: the placeholder of a bare name is empty, and the marker that
+// carries a line's indentation is not part of it.
+std::string shown(std::string value) {
+  if (value == brevaki::no_arg) return "";
+  const std::size_t marker = value.find(brevaki::indent_marker);
+  if (marker != std::string::npos) value.erase(marker);
+  return value;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t size = brevaki::line_syntax::first_line_size(text);
+    lines.push_back(brevaki::line_syntax::content(text.substr(0, size)));
+    text.remove_prefix(size);
+  }
+  return lines;
+}
+
+// The non-blank lines under headers of sections that no operation named, in order.
+std::vector<std::string_view> untouched_lines(std::string_view text, const Plan& plan) {
+  std::vector<std::string_view> kept;
+  bool untouched = false;  // the lines before the first header are the global ones
+  for (const std::string_view line : lines_of(text)) {
+    const std::string_view trimmed = brevaki::text::trim(line);
+    if (line.starts_with('[')) {
+      const brevaki::line_syntax::Header header = brevaki::line_syntax::parse_header(line);
+      const std::string name = folded(std::string(header.name));
+      untouched = header.problem == brevaki::line_syntax::HeaderProblem::none &&
+                  !plan.touched_sections.contains(name) && name != "default";
+    }
+    if (untouched && !trimmed.empty()) kept.push_back(line);
+  }
+  return kept;
+}
+
+bool has_lone_carriage_return(std::string_view text) {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
+// Texts whose untouched lines a run may rewrite by design: a line without a delimiter loses its
+// trailing white space, and a text whose first line ends in "\r\n" has every line end made
+// "\r\n".
+bool layout_may_change(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    if (brevaki::text::trailing_space(line) > 0) return true;
+  }
+  const std::size_t first = brevaki::line_syntax::first_line_size(text);
+  if (!text.substr(0, first).ends_with("\r\n")) return false;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return true;
+  }
+  return false;
+}
+
+bool is_subsequence(const std::vector<std::string_view>& part,
+                    const std::vector<std::string_view>& whole) {
+  std::size_t at = 0;
+  for (const std::string_view line : whole) {
+    if (at < part.size() && line == part[at]) ++at;
+  }
+  return at == part.size();
+}
+
+void check_values(const Plan& plan, const std::string& written) {
+  std::vector<std::string> words{"brevaki"};
+  words.insert(words.end(), plan.args.begin(), plan.args.end());
+  Brevaki brevaki(words);
+  std::ignore = brevaki.parse_options();
+  brevaki.mode = "--get";
+  const std::optional<BrevakiConfigParser> document = load(brevaki, written, NameCase::fold);
+  check(document.has_value(), "the written text loads again");
+  for (const auto& [key, value] : plan.expected) {
+    const auto& [section, name] = key;
+    if (!document->section_exists(section) && section != brevaki::default_section) {
+      check(!value, "a section holding a value set is still there");
+      continue;
+    }
+    if (!value) {
+      check(!document->has_param(section, name), "a deleted parameter is gone");
+      continue;
+    }
+    const std::optional<std::string> found = document->find_value(section, name);
+    check(found.has_value() && shown(*found) == *value, "a value set reads back as set");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::size_t used = 0;
+  const Plan plan = decode(data, size, used);
+  if (!plan.merge && used == 2) return 0;  // no operation: the command line would be refused
+  const std::string text(reinterpret_cast<const char*>(data + used), size - used);
+  // Known and left open: under "ignoreindent" the indentation marker of a line that ends in a
+  // lone "\r" lands on the next line.
+  if (plan.ignoreindent && has_lone_carriage_return(text)) return 0;
+  // The markers that loading puts into the text are taken out of the whole text on write-back, so
+  // a file that holds one of them literally is out of reach by design.
+  if (text.find("brevaki_") != std::string::npos) return 0;
+
+  const Outcome first = run(plan, text);
+  if (!first.loaded) return 0;
+
+  if (first.text) {
+    check_values(plan, *first.text);
+    if (!plan.reformats && !layout_may_change(text)) {
+      check(is_subsequence(untouched_lines(text, plan), lines_of(*first.text)),
+            "lines of untouched sections stay, byte for byte and in order");
+    }
+    const Outcome again = run(plan, *first.text);
+    check(again.loaded, "the written text loads again");
+    if (!plan.moves_lines) {
+      check(again.text == first.text, "the same operations twice give the text of once");
+    }
+  }
+
+  // Deleting a section that is not there changes nothing; a text that ends its last line and needs
+  // no reformatting comes back exactly.
+  if (!plan.reformats && !layout_may_change(text) && (text.empty() || text.ends_with('\n'))) {
+    Plan nothing;
+    for (const std::string& word : plan.args) {
+      if (word.starts_with("--ini-options")) nothing.args.push_back(word);
+    }
+    nothing.args.insert(nothing.args.end(), {"--del", "cfg", "no such section"});
+    const Outcome unchanged = run(nothing, text);
+    check(unchanged.text == text, "a run that changes nothing gives the input back");
+  }
+  return 0;
+}
