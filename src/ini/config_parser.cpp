@@ -10,6 +10,7 @@
 
 #include "ini/failures.hpp"
 #include "ini/id_table.hpp"
+#include "ini/large_buffer.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 
@@ -954,7 +955,7 @@ struct BrevakiConfigParser::Impl {
     std::size_t size = 0;
     write_lines([&](std::string_view s) { size += s.size(); });
     std::string out;
-    out.reserve(size);
+    reserve_large(out, size);
     write_lines([&](std::string_view s) { out += s; });
     return out;
   }

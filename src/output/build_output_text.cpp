@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "cli/brevaki.hpp"
+#include "ini/large_buffer.hpp"
 
 namespace brevaki {
 
@@ -52,7 +53,7 @@ std::string remove_header_line(std::string text, std::string_view name, bool bla
 
 std::string erase_all(std::string_view text, std::string_view what) {
   std::string out;
-  out.reserve(text.size());
+  reserve_large(out, text.size());
   std::size_t copied = 0;
   for (std::size_t pos = text.find(what); pos != std::string_view::npos;
        pos = text.find(what, copied)) {
@@ -65,7 +66,7 @@ std::string erase_all(std::string_view text, std::string_view what) {
 
 std::string space_sections(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 64);
+  reserve_large(out, text.size() + 64);
   // The first "]" at or after the scan position; it only ever moves forward, which keeps lines that
   // begin with "[" but hold no "]" from costing a search to the end of the text each.
   std::size_t close = text.find(']');
@@ -103,7 +104,7 @@ std::string space_sections(std::string_view text) {
 std::string join_created_headers(std::string_view text, const std::vector<std::string>& names) {
   std::unordered_set<std::string_view> pending(names.begin(), names.end());
   std::string out;
-  out.reserve(text.size());
+  reserve_large(out, text.size());
   std::size_t line_start = 0;
   while (line_start < text.size() && !pending.empty()) {
     std::size_t line_end = text.find('\n', line_start);
@@ -130,7 +131,7 @@ std::string join_created_headers(std::string_view text, const std::vector<std::s
 
 std::string to_windows_line_ends(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  reserve_large(out, text.size() + text.size() / 16);
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (text[pos] == '\n') {
       out += "\r\n";
