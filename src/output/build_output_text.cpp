@@ -43,10 +43,18 @@ std::size_t line_ends_before(std::string_view text, std::size_t end) {
 
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too) {
   const std::string header = "[" + std::string(name) + "]\n";
-  if (blank_follows_too && text.starts_with(header + "\n")) return text.erase(0, header.size() + 1);
+  // The text is erased in place and then returned as itself: returning what erase() returns, a
+  // reference, would copy the whole text.
+  if (blank_follows_too && text.starts_with(header + "\n")) {
+    text.erase(0, header.size() + 1);
+    return text;
+  }
   for (std::size_t pos = text.find(header); pos != std::string::npos;
        pos = text.find(header, pos + 1)) {
-    if (at_line_start(text, pos)) return text.erase(pos, header.size());
+    if (at_line_start(text, pos)) {
+      text.erase(pos, header.size());
+      return text;
+    }
   }
   return text;
 }
