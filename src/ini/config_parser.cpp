@@ -368,12 +368,16 @@ struct BrevakiConfigParser::Impl {
     return id;
   }
 
-  // The parameter's line in an indexed section, or npos.
-  std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const {
-    return sections[section].params.find(name_hash(key), [&](std::uint32_t i) {
+  // The parameter's line in an indexed section, or npos; `hash` is the key's name_hash.
+  std::uint32_t indexed_param(std::uint32_t section, std::string_view key,
+                              std::uint32_t hash) const {
+    return sections[section].params.find(hash, [&](std::uint32_t i) {
       std::string scratch;
       return key_of(param_name_of(i), scratch) == key;
     });
+  }
+  std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const {
+    return indexed_param(section, key, name_hash(key));
   }
 
   std::uint32_t find_param(std::uint32_t section, std::string_view key) {
@@ -400,7 +404,7 @@ struct BrevakiConfigParser::Impl {
     std::string scratch;
     const std::string_view key = key_of(name, scratch);
     const std::uint32_t hash = name_hash(key);
-    const std::uint32_t existing = indexed_param(section, key);
+    const std::uint32_t existing = indexed_param(section, key, hash);
     if (existing == npos) {
       sections[section].params.insert(hash, i);
       return;
