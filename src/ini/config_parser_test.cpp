@@ -851,7 +851,8 @@ TEST(Listings, OwnItemsAreTheSectionItemsWithoutTheInheritedOnes) {
     });
     Items expected = doc.section_items(section);
     if (section != "DEFAULT") {
-      std::erase_if(expected, [&](const Item& item) { return !doc.has_param(section, item.first); });
+      std::erase_if(expected,
+                    [&](const Item& item) { return !doc.has_param(section, item.first); });
     }
     EXPECT_EQ(own, expected);
   }
