@@ -108,18 +108,19 @@ void get_json(const BrevakiConfigParser& document, Print& printer,
   if (section && param) {
     printer.name_value(std::nullopt, document.get_value(*section, *param));
   } else if (section) {
-    for (const auto& [name, value] : listed_items(document, *section, defaults_of(document))) {
-      printer.name_value(name, value);
-    }
+    list_items(
+        document, *section, defaults_of(document),
+        [&](std::string_view name, std::string_view value) { printer.name_value(name, value); });
   } else {
     const Defaults defaults = defaults_of(document);
     std::vector<std::string> sections = document.section_names();
     if (!defaults.empty()) sections.insert(sections.begin(), std::string(default_section));
     for (const std::string& name : sections) {
       printer.section_header(name);
-      for (const auto& [item_name, item_value] : listed_items(document, name, defaults)) {
-        printer.name_value(item_name, item_value, name);
-      }
+      list_items(document, name, defaults,
+                 [&](std::string_view item_name, std::string_view item_value) {
+                   printer.name_value(item_name, item_value, name);
+                 });
     }
   }
 }
