@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +15,6 @@ namespace brevaki {
 
 // The operation word, then config file, section, param and value as far as they were given.
 using Operation = std::vector<std::string>;
-using Digest = std::array<std::uint8_t, 32>;
 
 inline constexpr std::string_view default_section = "DEFAULT";
 inline constexpr std::string_view no_arg = "brevaki_no_arg";
@@ -76,7 +73,6 @@ class Brevaki {
   // Write-back.
   std::string build_output_text();
   void write_output(const std::string& text);
-  [[nodiscard]] static Digest _chksum(std::string_view text);
   static void file_replace(const std::string& name, std::string_view data);
   static void file_rewrite(const std::string& name, std::string_view data);
   [[nodiscard]] static std::string quote_val(std::string_view val);
@@ -108,7 +104,9 @@ class Brevaki {
   std::optional<BrevakiConfigParser> mconf;
 
   // What the last load found.
-  Digest chksum{};
+  // Compared byte for byte with the text to write, which is written only when it differs: an exact
+  // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
+  std::shared_ptr<const std::string> text_as_read;
   bool newline_at_start = false;
   bool added_default_section = false;
   bool madded_default_section = false;

@@ -10,6 +10,7 @@
 
 #include "ini/failures.hpp"
 #include "ini/id_table.hpp"
+#include "ini/large_buffer.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 
@@ -367,12 +368,16 @@ struct BrevakiConfigParser::Impl {
     return id;
   }
 
-  // The parameter's line in an indexed section, or npos.
-  std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const {
-    return sections[section].params.find(name_hash(key), [&](std::uint32_t i) {
+  // The parameter's line in an indexed section, or npos; `hash` is the key's name_hash.
+  std::uint32_t indexed_param(std::uint32_t section, std::string_view key,
+                              std::uint32_t hash) const {
+    return sections[section].params.find(hash, [&](std::uint32_t i) {
       std::string scratch;
       return key_of(param_name_of(i), scratch) == key;
     });
+  }
+  std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const {
+    return indexed_param(section, key, name_hash(key));
   }
 
   std::uint32_t find_param(std::uint32_t section, std::string_view key) {
@@ -399,7 +404,7 @@ struct BrevakiConfigParser::Impl {
     std::string scratch;
     const std::string_view key = key_of(name, scratch);
     const std::uint32_t hash = name_hash(key);
-    const std::uint32_t existing = indexed_param(section, key);
+    const std::uint32_t existing = indexed_param(section, key, hash);
     if (existing == npos) {
       sections[section].params.insert(hash, i);
       return;
@@ -639,17 +644,28 @@ struct BrevakiConfigParser::Impl {
 
   // --- values ---
 
-  std::string value_of(std::uint32_t i) const {
+  // The value of parameter line i: a view into the line when the value has no continuation lines,
+  // else put together in `scratch`.
+  std::string_view value_view(std::uint32_t i, std::string& scratch) const {
     const std::string_view content = lines[i].content();
     const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
-    std::string value(content.substr(layout.value_begin, layout.value_end - layout.value_begin));
-    for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
+    const std::string_view first =
+        content.substr(layout.value_begin, layout.value_end - layout.value_begin);
+    const std::uint32_t next = lines[i].next;
+    if (next == npos || lines[next].kind != LineKind::continuation) return first;
+    scratch.assign(first);
+    for (std::uint32_t j = next; j != npos && lines[j].kind == LineKind::continuation;
          j = lines[j].next) {
       if (!lines[j].live()) continue;
-      value += '\n';
-      value += line_syntax::continuation_text(lines[j].content());
+      scratch += '\n';
+      scratch += line_syntax::continuation_text(lines[j].content());
     }
-    return value;
+    return scratch;
+  }
+
+  std::string value_of(std::uint32_t i) const {
+    std::string scratch;
+    return std::string(value_view(i, scratch));
   }
 
   // Writes the value's further lines as continuation lines after line `after` and returns the last
@@ -810,14 +826,24 @@ struct BrevakiConfigParser::Impl {
     sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);
   }
 
-  Items items_of(std::uint32_t section) {
+  // Calls visit(name, value) for each parameter of the section itself, in document order.
+  template <class Visit>
+  void visit_items(std::uint32_t section, const Visit& visit) {
     index_section(section);
-    Items items;
+    std::string name_scratch;
+    std::string value_scratch;
     for_each_block_line(section, [&](std::uint32_t i) {
       const Line& line = lines[i];
-      if (line.kind != LineKind::param || !line.live() || shadowed.contains(i)) return;
-      std::string scratch;
-      items.emplace_back(std::string(key_of(param_name_of(i), scratch)), value_of(i));
+      if (line.kind != LineKind::param || !line.live()) return;
+      if (!shadowed.empty() && shadowed.contains(i)) return;
+      visit(key_of(param_name_of(i), name_scratch), value_view(i, value_scratch));
+    });
+  }
+
+  Items items_of(std::uint32_t section) {
+    Items items;
+    visit_items(section, [&](std::string_view name, std::string_view value) {
+      items.emplace_back(std::string(name), std::string(value));
     });
     return items;
   }
@@ -954,7 +980,7 @@ struct BrevakiConfigParser::Impl {
     std::size_t size = 0;
     write_lines([&](std::string_view s) { size += s.size(); });
     std::string out;
-    out.reserve(size);
+    reserve_large(out, size);
     write_lines([&](std::string_view s) { out += s; });
     return out;
   }
@@ -1075,6 +1101,12 @@ Items BrevakiConfigParser::section_items(std::string_view section) const {
 }
 
 Items BrevakiConfigParser::default_items() const { return _impl->items_of(0); }
+
+void BrevakiConfigParser::for_each_own_item(std::string_view section,
+                                            const ItemVisitor& visit) const {
+  Impl& d = *_impl;
+  d.visit_items(d.require_section(section), visit);
+}
 
 std::vector<std::string> BrevakiConfigParser::section_names() const {
   std::vector<std::string> names;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ enum class Respace { no, yes };
 
 using Item = std::pair<std::string, std::string>;
 using Items = std::vector<Item>;
+// Takes a parameter's name and value, views that last until it returns.
+using ItemVisitor = std::function<void(std::string_view name, std::string_view value)>;
 
 // An editable INI document that writes every line no operation touched back exactly as it was read.
 // Owns the lines it was given (as views into the loaded text where they are unchanged), the section
@@ -61,6 +64,10 @@ class BrevakiConfigParser {
   // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
   [[nodiscard]] Items section_items(std::string_view section) const;
   [[nodiscard]] Items default_items() const;
+  // Calls visit for each of the section's own parameters, as section_items lists them, without the
+  // inherited DEFAULT ones: listing a large text this way makes no string per parameter. Throws
+  // SectionNotFound.
+  void for_each_own_item(std::string_view section, const ItemVisitor& visit) const;
   [[nodiscard]] std::vector<std::string> section_names() const;
   // Returns whether the parameter existed. Throws SectionNotFound.
   bool delete_param(std::string_view section, std::string_view name);

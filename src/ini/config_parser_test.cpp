@@ -836,6 +836,30 @@ TEST(Listings, SectionItemsListOwnThenInheritedParameters) {
   EXPECT_EQ(doc.default_items(), (Items{{"z", "0"}, {"b", "d"}, {"y", "9"}}));
 }
 
+// The views of one call must hold what section_items copies, also for a value put together from
+// continuation lines (a removed one among them) and for a name folded to lower case.
+TEST(Listings, OwnItemsAreTheSectionItemsWithoutTheInheritedOnes) {
+  BrevakiConfigParser doc = load(
+      "[DEFAULT]\nz = 0\nb = d\n[s]\nb = 2\na = x\n  y\n  gone\n  w\n# c\nB = 3\n[t]\n[s]\nc = 4\n"
+      "[u]\n");
+  doc.set_value("s", "a", "x\ny\nw");
+  for (const std::string section : {"s", "t", "u", "DEFAULT"}) {
+    SCOPED_TRACE(section);
+    Items own;
+    doc.for_each_own_item(section, [&](std::string_view name, std::string_view value) {
+      own.emplace_back(name, value);
+    });
+    Items expected = doc.section_items(section);
+    if (section != "DEFAULT") {
+      std::erase_if(expected,
+                    [&](const Item& item) { return !doc.has_param(section, item.first); });
+    }
+    EXPECT_EQ(own, expected);
+  }
+  EXPECT_THROW(doc.for_each_own_item("missing", [](std::string_view, std::string_view) {}),
+               SectionNotFound);
+}
+
 TEST(Listings, CaseKeepingDocumentListsNamesAsWritten) {
   const BrevakiConfigParser doc =
       load("[DEFAULT]\nName = 1\nname = 2\n[s]\nNAME = 3\n", Source::plain, NameCase::preserve);

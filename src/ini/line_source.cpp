@@ -1,42 +1,32 @@
 #include "ini/line_source.hpp"
 
-#include <cstdint>
-#include <cstring>
+#include <algorithm>
 
 namespace brevaki {
 
 namespace {
 
-// Where the first "\n" or "\r" at or after `from` stands, or the text's size. Eight bytes at a
-// time, and both characters in one pass: lines are short, and two memchr calls for every line of a
-// large text cost more than the scan itself.
-std::size_t find_line_break(std::string_view s, std::size_t from) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t word) {
-    return ((word - ones) & ~word & highs) != 0;
-  };
-  std::size_t pos = from;
-  for (; pos + 8 <= s.size(); pos += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + pos, sizeof word);
-    if (has_zero_byte(word ^ (ones * '\n')) || has_zero_byte(word ^ (ones * '\r'))) break;
-  }
-  for (; pos < s.size(); ++pos) {
-    if (s[pos] == '\n' || s[pos] == '\r') return pos;
-  }
-  return s.size();
+// Where the first `c` at or after `from` stands, or the text's size.
+std::size_t find_or_end(std::string_view s, char c, std::size_t from) {
+  const std::size_t at = s.find(c, from);
+  return at == std::string_view::npos ? s.size() : at;
 }
 
 }  // namespace
 
-TextBuffer::TextBuffer(std::shared_ptr<const std::string> text) : _text(std::move(text)) {}
+TextBuffer::TextBuffer(std::shared_ptr<const std::string> text)
+    : _text(std::move(text)), _next_carriage_return(find_or_end(*_text, '\r', 0)) {}
 
 std::string_view TextBuffer::readline() {
   const std::string_view all(*_text);
   const std::size_t start = _pos;
   if (start >= all.size()) return {};
-  const std::size_t at = find_line_break(all, start);
+  // Most texts hold no "\r", or one per line: looking for it only once the last one found is passed
+  // leaves one search for "\n" per line, which the library does many bytes at a time.
+  if (_next_carriage_return < start) {
+    _next_carriage_return = find_or_end(all, '\r', start);
+  }
+  const std::size_t at = std::min(find_or_end(all, '\n', start), _next_carriage_return);
   std::size_t end = at == all.size() ? at : at + 1;
   if (end < all.size() && all[at] == '\r' && all[end] == '\n') ++end;
   _pos = end;

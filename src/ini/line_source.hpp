@@ -35,6 +35,9 @@ class TextBuffer final : public LineSource {
  private:
   std::shared_ptr<const std::string> _text;
   std::size_t _pos = 0;
+  // The first "\r" after some earlier position, or the size of the text: searched again only once
+  // _pos has gone past it.
+  std::size_t _next_carriage_return;
 };
 
 }  // namespace brevaki

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -14,12 +16,14 @@ inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // Length of the line's ending: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for none.
 std::size_t ending_size(std::string_view line);
 // Length of the first line of s, its ending included: up to the first "\n", "\r\n" or lone "\r".
+// A "\r" is rare, so the library searches for "\n" many bytes at a time and then for "\r" only in
+// the line it found.
 inline std::size_t first_line_size(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n') return i + 1;
-    if (s[i] == '\r') return i + 1 < s.size() && s[i + 1] == '\n' ? i + 2 : i + 1;
-  }
-  return s.size();
+  const std::size_t line_feed = s.find('\n');
+  const std::size_t end = line_feed == std::string_view::npos ? s.size() : line_feed + 1;
+  const std::size_t carriage_return = s.substr(0, end).find('\r');
+  if (carriage_return == std::string_view::npos) return end;
+  return carriage_return + 1 == line_feed ? end : carriage_return + 1;
 }
 // The line without its ending.
 inline std::string_view content(std::string_view line) {
@@ -28,10 +32,22 @@ inline std::string_view content(std::string_view line) {
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
-// Where the first "=" or ":" stands, or npos. (string_view::find_first_of calls memchr once for
-// every byte it passes, which shows on every line of a large text.)
+// Where the first "=" or ":" stands, or npos. Eight bytes at a time up to the word that holds one,
+// then byte by byte: loading asks on nearly every line of a large text. (string_view::find_first_of
+// calls memchr once for every byte it passes.)
 inline std::size_t find_delimiter(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t word) {
+    return ((word - ones) & ~word & highs) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if (has_zero_byte(word ^ (ones * '=')) || has_zero_byte(word ^ (ones * ':'))) break;
+  }
+  for (; i < s.size(); ++i) {
     if (s[i] == '=' || s[i] == ':') return i;
   }
   return std::string_view::npos;

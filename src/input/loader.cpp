@@ -58,7 +58,7 @@ void read_data(Brevaki& brevaki, const std::string& filename) {
     report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
   }
   brevaki.data = std::make_shared<const std::string>(std::move(bytes));
-  if (brevaki.mode != "--get") brevaki.chksum = Brevaki::_chksum(*brevaki.data);
+  if (brevaki.mode != "--get") brevaki.text_as_read = brevaki.data;
   brevaki.newline_at_start = brevaki.data->starts_with('\n');
 }
 

@@ -164,17 +164,17 @@ TEST_F(Loading, NotesALineFeedAtTheVeryStart) {
   }
 }
 
-TEST_F(Loading, DigestsTheTextAsReadUnlessGetting) {
+TEST_F(Loading, KeepsTheTextAsReadUnlessGetting) {
   const std::string text = "\xEF\xBB\xBF[s]\r\nk = v\r\n";
   std::ignore = load(text);
-  EXPECT_EQ(brevaki.chksum, Brevaki::_chksum(text));
+  ASSERT_TRUE(brevaki.text_as_read);
+  EXPECT_EQ(*brevaki.text_as_read, text);
 
   brevaki.mode = "--get";
-  brevaki.chksum.fill(0xAA);
+  const auto earlier = std::make_shared<const std::string>("earlier");
+  brevaki.text_as_read = earlier;
   std::ignore = load("[t]\n");
-  Digest untouched{};
-  untouched.fill(0xAA);
-  EXPECT_EQ(brevaki.chksum, untouched);
+  EXPECT_EQ(brevaki.text_as_read, earlier);
 }
 
 TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
@@ -394,7 +394,8 @@ TEST_F(Loading, ReadsAPipeWhole) {
   const BrevakiConfigParser document = brevaki.parse_file("-", NameCase::fold);
   writer.join();
   EXPECT_EQ(document.serialize(), "[DEFAULT]\n" + text);
-  EXPECT_EQ(brevaki.chksum, Brevaki::_chksum(text));
+  ASSERT_TRUE(brevaki.text_as_read);
+  EXPECT_EQ(*brevaki.text_as_read, text);
 }
 
 TEST_F(Loading, ThrowsReadErrors) {

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "cli/process.hpp"
+#include "ini/large_buffer.hpp"
 
 namespace brevaki {
 
@@ -173,10 +174,15 @@ int LockedFile::locked_descriptor_for(const std::string& path) const {
 std::string read_to_end(int fd, const std::string& name) {
   struct stat status {};
   const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  std::string bytes(sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536, '\0');
+  std::string bytes;
+  reserve_large(bytes, sized ? static_cast<std::size_t>(status.st_size) + 1 : 65536);
+  bytes.resize(bytes.capacity());
   std::size_t size = 0;
   for (;;) {
-    if (size == bytes.size()) bytes.resize(2 * size);
+    if (size == bytes.size()) {
+      reserve_large(bytes, 2 * size);
+      bytes.resize(bytes.capacity());
+    }
     const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw std::system_error(errno, std::generic_category(), name);

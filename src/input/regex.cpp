@@ -1,5 +1,7 @@
 #include "input/regex.hpp"
 
+#include "ini/large_buffer.hpp"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -80,7 +82,7 @@ std::optional<std::vector<std::optional<std::string_view>>> Regex::search(std::s
 
 std::string Regex::replace_all(std::string_view subject, std::string_view replacement) const {
   std::string out;
-  out.reserve(subject.size());
+  reserve_large(out, subject.size());
   std::size_t copied = 0;
   std::size_t start = 0;
   // The first match checks the whole subject for valid UTF-8; checking it again on every later

@@ -1,9 +1,12 @@
 #include "output/build_output_text.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 
 #include "cli/brevaki.hpp"
+#include "ini/large_buffer.hpp"
 
 namespace brevaki {
 
@@ -42,30 +45,43 @@ std::size_t line_ends_before(std::string_view text, std::size_t end) {
 
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too) {
   const std::string header = "[" + std::string(name) + "]\n";
-  if (blank_follows_too && text.starts_with(header + "\n")) return text.erase(0, header.size() + 1);
+  // The text is erased in place and then returned as itself: returning what erase() returns, a
+  // reference, would copy the whole text.
+  if (blank_follows_too && text.starts_with(header + "\n")) {
+    text.erase(0, header.size() + 1);
+    return text;
+  }
   for (std::size_t pos = text.find(header); pos != std::string::npos;
        pos = text.find(header, pos + 1)) {
-    if (at_line_start(text, pos)) return text.erase(pos, header.size());
+    if (at_line_start(text, pos)) {
+      text.erase(pos, header.size());
+      return text;
+    }
   }
   return text;
 }
 
-std::string erase_all(std::string_view text, std::string_view what) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t copied = 0;
-  for (std::size_t pos = text.find(what); pos != std::string_view::npos;
+std::string erase_all(std::string text, std::string_view what) {
+  // Compacted in place: what is kept only ever moves towards the front, behind the reading
+  // position, so a large text needs no second buffer.
+  std::size_t kept = text.find(what);
+  if (kept == std::string::npos) return text;
+  std::size_t copied = kept + what.size();
+  for (std::size_t pos = text.find(what, copied); pos != std::string::npos;
        pos = text.find(what, copied)) {
-    out.append(text.substr(copied, pos - copied));
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(copied),
+              text.begin() + static_cast<std::ptrdiff_t>(pos),
+              text.begin() + static_cast<std::ptrdiff_t>(kept));
+    kept += pos - copied;
     copied = pos + what.size();
   }
-  out.append(text.substr(copied));
-  return out;
+  text.erase(kept, copied - kept);
+  return text;
 }
 
 std::string space_sections(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 64);
+  reserve_large(out, text.size() + 64);
   // The first "]" at or after the scan position; it only ever moves forward, which keeps lines that
   // begin with "[" but hold no "]" from costing a search to the end of the text each.
   std::size_t close = text.find(']');
@@ -100,37 +116,43 @@ std::string space_sections(std::string_view text) {
   return out;
 }
 
-std::string join_created_headers(std::string_view text, const std::vector<std::string>& names) {
+std::string join_created_headers(std::string text, const std::vector<std::string>& names) {
   std::unordered_set<std::string_view> pending(names.begin(), names.end());
-  std::string out;
-  out.reserve(text.size());
+  // Line feeds are only taken out, so the text is compacted in place: `kept` bytes at the front
+  // are final, and the scan stays at or ahead of them.
+  const std::string_view all(text);
+  std::size_t kept = 0;
+  const auto keep = [&](std::size_t from, std::size_t to) {
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+              text.begin() + static_cast<std::ptrdiff_t>(to),
+              text.begin() + static_cast<std::ptrdiff_t>(kept));
+    kept += to - from;
+  };
   std::size_t line_start = 0;
-  while (line_start < text.size() && !pending.empty()) {
-    std::size_t line_end = text.find('\n', line_start);
+  while (line_start < all.size() && !pending.empty()) {
+    std::size_t line_end = all.find('\n', line_start);
     if (line_end == std::string_view::npos) break;
-    const std::string_view line = text.substr(line_start, line_end - line_start);
-    out.append(line);
-    if (line_end + 1 < text.size() && text[line_end + 1] == '[') {
-      const std::size_t next_end = text.find('\n', line_end + 1);
+    bool joined = false;
+    if (line_end + 1 < all.size() && all[line_end + 1] == '[') {
+      const std::size_t next_end = all.find('\n', line_end + 1);
       if (next_end != std::string_view::npos) {
-        const std::string_view next = text.substr(line_end + 1, next_end - line_end - 1);
-        if (next.size() >= 2 && next.back() == ']' &&
-            pending.erase(next.substr(1, next.size() - 2)) != 0) {
-          line_start = line_end + 1;  // its line feed goes
-          continue;
-        }
+        const std::string_view next = all.substr(line_end + 1, next_end - line_end - 1);
+        // Looked up before anything is moved: `next` lies ahead of every byte written so far.
+        joined = next.size() >= 2 && next.back() == ']' &&
+                 pending.erase(next.substr(1, next.size() - 2)) != 0;
       }
     }
-    out += '\n';
+    keep(line_start, joined ? line_end : line_end + 1);  // a joined header's line feed goes
     line_start = line_end + 1;
   }
-  out.append(text.substr(line_start));
-  return out;
+  keep(line_start, all.size());
+  text.resize(kept);
+  return text;
 }
 
 std::string to_windows_line_ends(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  reserve_large(out, text.size() + text.size() / 16);
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (text[pos] == '\n') {
       out += "\r\n";
@@ -161,7 +183,7 @@ std::string Brevaki::build_output_text() {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
   }
 
-  if (default_adjust) text = erase_all(text, default_adjust_prefix);
+  if (default_adjust) text = erase_all(std::move(text), default_adjust_prefix);
 
   if (sectionspace) {
     text = space_sections(text);
@@ -173,13 +195,14 @@ std::string Brevaki::build_output_text() {
     for (const std::string& name : ini_section_blanks) {
       headers.push_back(default_adjust ? erase_all(name, default_adjust_prefix) : name);
     }
-    text = join_created_headers(text, headers);
+    text = join_created_headers(std::move(text), headers);
   }
 
   if (indented && replace_leading) text = replace_leading->replace_all(text, "\\2\\1");
   if (windows_eol) text = to_windows_line_ends(text);
   if (brevaki_no_arg) {
-    text = erase_all(text, has_iniopt("nospace") ? "=brevaki_no_arg" : " = brevaki_no_arg");
+    text =
+        erase_all(std::move(text), has_iniopt("nospace") ? "=brevaki_no_arg" : " = brevaki_no_arg");
   }
   if (bom) text.insert(0, "\xEF\xBB\xBF");
   return text;

@@ -15,7 +15,7 @@ namespace brevaki::output_text {
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too);
 
 // Every occurrence of `what` removed.
-std::string erase_all(std::string_view text, std::string_view what);
+std::string erase_all(std::string text, std::string_view what);
 
 // Exactly one blank line before every section header that begins a line, none at the start, one
 // line feed at the end. "\r\n" counts as one line end, so that a Windows text settles after one
@@ -24,7 +24,7 @@ std::string space_sections(std::string_view text);
 
 // For each name, the first "\n[name]\n" loses its first "\n"; a name given twice still takes only
 // one, since a header that lost its line end would be glued to the line above.
-std::string join_created_headers(std::string_view text, const std::vector<std::string>& names);
+std::string join_created_headers(std::string text, const std::vector<std::string>& names);
 
 // Every line end, "\n" or "\r\n", made "\r\n".
 std::string to_windows_line_ends(std::string_view text);

@@ -186,6 +186,29 @@ TEST(BuildOutputText, CreatedSectionStandsAfterOneBlankLine) {
   EXPECT_EQ(brevaki.build_output_text(), "a = 1\n\n[new]\nk = v\n");
 }
 
+// The text is compacted in place, so every match must go, whether it stands first, last, next to
+// another or overlapping one (left to right, as a search finds them), and everything else stays.
+TEST(EraseAll, RemovesEveryMatchAndKeepsTheRest) {
+  struct Case {
+    std::string text;
+    std::string what;
+    std::string expected;
+  };
+  for (const Case& row : std::vector<Case>{
+           {"", "ab", ""},
+           {"xyz", "ab", "xyz"},
+           {"ab", "ab", ""},
+           {"abab", "ab", ""},
+           {"abxab", "ab", "x"},
+           {"xabyabz", "ab", "xyz"},
+           {"aaaaa", "aa", "a"},
+           {"k = brevaki_no_arg\nm = brevaki_no_arg\n", " = brevaki_no_arg", "k\nm\n"},
+       }) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(output_text::erase_all(row.text, row.what), row.expected);
+  }
+}
+
 // A merge may create thousands of sections; joining their headers must not search the text once
 // for each of them. The run is not timed: a quadratic pass would make it take minutes.
 TEST(JoinCreatedHeaders, HandlesManySections) {

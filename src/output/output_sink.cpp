@@ -7,16 +7,10 @@
 
 namespace brevaki {
 
-namespace {
-
-constexpr std::size_t block_size = 64 * 1024;
-
-}  // namespace
-
 FdSink::FdSink(int fd, std::string name) : _fd(fd), _name(std::move(name)) {}
 
-void FdSink::write(std::string_view text) {
-  if (_buffer.size() + text.size() > block_size) flush();
+void FdSink::write_through(std::string_view text) {
+  flush();
   if (text.size() >= block_size) {
     _buffer = text;
     flush();

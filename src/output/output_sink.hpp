@@ -24,13 +24,25 @@ class FdSink final : public OutputSink {
   // Unflushed text is dropped here on purpose: flushing is an explicit step of the run.
   ~FdSink() override = default;
 
-  void write(std::string_view text) override;
+  void write(std::string_view text) override {
+    // Listing writes a few short pieces per parameter: most go straight into the buffer.
+    if (_buffer.size() + text.size() < block_size) {
+      _buffer.append(text);
+      return;
+    }
+    write_through(text);
+  }
   // Throws std::system_error naming the stream.
   void flush();
   // Flushes and ignores any failure, for the last moments of a process.
   void flush_quietly() noexcept;
 
  private:
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  // Flushes what is buffered, then buffers or writes `text`.
+  void write_through(std::string_view text);
+
   int _fd;
   std::string _name;
   std::string _buffer;

@@ -202,7 +202,7 @@ void delete_if_exists(const std::string& path) {
 }
 
 void Brevaki::write_output(const std::string& text) {
-  const bool changed = chksum != _chksum(text);
+  const bool changed = !text_as_read || *text_as_read != text;
   if (output == "-") {
     standard_output().write(text);
   } else if (changed) {

@@ -226,7 +226,7 @@ class WriteOutput : public ::testing::Test {
     write_file(path, old_text);
     age(path);
     before = status_of(path);
-    brevaki.chksum = Brevaki::_chksum(old_text);
+    brevaki.text_as_read = std::make_shared<const std::string>(old_text);
     brevaki.set_operation({"--set", path, "server", "timeout", "30"});
     brevaki.output = path;
   }

@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -11,7 +12,14 @@ namespace {
 
 enum class Format { plain, ini, lines, sh };
 
-using Defaults = std::unordered_map<std::string, std::string>;
+// Looked up by the views that listing hands out, without a string for each.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+using Defaults = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
 
 Defaults defaults_of(const BrevakiConfigParser& document) {
   Defaults defaults;
@@ -21,18 +29,23 @@ Defaults defaults_of(const BrevakiConfigParser& document) {
   return defaults;
 }
 
-// The parameters of the section worth listing, in document order: an inherited global parameter
-// repeats what DEFAULT already says, and so does a parameter the section spells out with the very
-// same value. Throws SectionNotFound.
-Items listed_items(const BrevakiConfigParser& document, std::string_view section,
-                   const Defaults& defaults) {
-  Items items = document.section_items(section);
-  if (section == default_section) return items;
-  std::erase_if(items, [&defaults](const Item& item) {
-    const auto global = defaults.find(item.first);
-    return global != defaults.end() && global->second == item.second;
+// Calls list(name, value) for the parameters of the section worth listing, in document order, and
+// returns how many there were: an inherited global parameter repeats what DEFAULT already says, and
+// so does a parameter the section spells out with the very same value. Throws SectionNotFound.
+template <class List>
+std::size_t list_items(const BrevakiConfigParser& document, std::string_view section,
+                       const Defaults& defaults, const List& list) {
+  const bool compare = section != default_section && !defaults.empty();
+  std::size_t listed = 0;
+  document.for_each_own_item(section, [&](std::string_view name, std::string_view value) {
+    if (compare) {
+      const auto global = defaults.find(name);
+      if (global != defaults.end() && global->second == value) return;
+    }
+    list(name, value);
+    ++listed;
   });
-  return items;
+  return listed;
 }
 
 // The default format and "ini": section names, or the parameters of one section, or one value.
@@ -53,9 +66,10 @@ void get_names_or_ini(const BrevakiConfigParser& document, Print& printer, Forma
   }
   // The header goes out before the items are asked for: a missing section shows it, then fails.
   if (ini) printer.section_header(*section);
-  for (const auto& [name, value] : listed_items(document, *section, defaults_of(document))) {
-    printer.name_value(name, ini ? OptionalText(value) : std::nullopt);
-  }
+  list_items(document, *section, defaults_of(document),
+             [&](std::string_view name, std::string_view value) {
+               printer.name_value(name, ini ? OptionalText(value) : std::nullopt);
+             });
 }
 
 // "lines" and "sh": every parameter as a line of its own, of one section or of all of them.
@@ -80,11 +94,11 @@ void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format
     // Shell variables of one named section, and the globals, need no prefix to be told apart.
     const OptionalText print_section =
         sh && (section || name == default_section) ? std::nullopt : OptionalText(name);
-    const Items items = listed_items(document, name, defaults);
-    for (const auto& [item_name, item_value] : items) {
-      printer.name_value(item_name, item_value, print_section);
-    }
-    if (items.empty() && !sh) printer.name_value(std::nullopt, std::nullopt, print_section);
+    const std::size_t listed = list_items(
+        document, name, defaults, [&](std::string_view item_name, std::string_view item_value) {
+          printer.name_value(item_name, item_value, print_section);
+        });
+    if (listed == 0 && !sh) printer.name_value(std::nullopt, std::nullopt, print_section);
   }
 }
 
@@ -94,18 +108,19 @@ void get_json(const BrevakiConfigParser& document, Print& printer,
   if (section && param) {
     printer.name_value(std::nullopt, document.get_value(*section, *param));
   } else if (section) {
-    for (const auto& [name, value] : listed_items(document, *section, defaults_of(document))) {
-      printer.name_value(name, value);
-    }
+    list_items(
+        document, *section, defaults_of(document),
+        [&](std::string_view name, std::string_view value) { printer.name_value(name, value); });
   } else {
     const Defaults defaults = defaults_of(document);
     std::vector<std::string> sections = document.section_names();
     if (!defaults.empty()) sections.insert(sections.begin(), std::string(default_section));
     for (const std::string& name : sections) {
       printer.section_header(name);
-      for (const auto& [item_name, item_value] : listed_items(document, name, defaults)) {
-        printer.name_value(item_name, item_value, name);
-      }
+      list_items(document, name, defaults,
+                 [&](std::string_view item_name, std::string_view item_value) {
+                   printer.name_value(item_name, item_value, name);
+                 });
     }
   }
 }
