@@ -1,0 +1,39 @@
+# How ctest runs a GoogleTest program.
+#
+# BREVAKI_TEST_SHARDS=0 (the default) makes every case a ctest test of its own, found by running the
+# program with --gtest_list_tests after it is built: `ctest -R missing_section` picks one case.
+#
+# BREVAKI_TEST_SHARDS=N runs each program as N ctest tests, each running every Nth case through
+# GoogleTest's own sharding (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). A process per case costs more
+# than most cases do, above all under the sanitizers, whose start-up and leak check come with every
+# process; a few shards per program keep both cores busy under `ctest -j2` all the same. A failing
+# shard prints only the failing cases, by name, with their messages. To run one case alone, run the
+# program itself: `build/asan/brevaki_e2e_tests --gtest_filter='Get/*missing_section*'`.
+set(BREVAKI_TEST_SHARDS 0 CACHE STRING
+  "Run each GoogleTest program as this many ctest tests; 0 makes every case a ctest test")
+
+# GoogleTest's header costs more to compile than most test files that include it: each test program
+# precompiles it once. ccache caches files compiled against a precompiled header only when it may
+# trust the header's macros and time stamps.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# brevaki_add_gtest_program(TARGET): precompiles GoogleTest's header for the test program TARGET and
+# registers its cases with ctest.
+function(brevaki_add_gtest_program target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  if(BREVAKI_TEST_SHARDS GREATER 0)
+    math(EXPR last_shard "${BREVAKI_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last_shard})
+      math(EXPR shard_number "${shard} + 1")
+      set(test_name ${target}/shard_${shard_number}_of_${BREVAKI_TEST_SHARDS})
+      add_test(NAME ${test_name} COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${test_name} PROPERTIES ENVIRONMENT
+        "GTEST_TOTAL_SHARDS=${BREVAKI_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
