@@ -8,7 +8,7 @@
 # than most cases do, above all under the sanitizers, whose start-up and leak check come with every
 # process; a few shards per program keep both cores busy under `ctest -j2` all the same. A failing
 # shard prints only the failing cases, by name, with their messages. To run one case alone, run the
-# program itself: `build/asan/brevaki_e2e_tests --gtest_filter='Get/*missing_section*'`.
+# program itself: `build/asan/brevaki_e2e_tests --gtest_filter='*missing_section*'`.
 set(BREVAKI_TEST_SHARDS 0 CACHE STRING
   "Run each GoogleTest program as this many ctest tests; 0 makes every case a ctest test")
 
