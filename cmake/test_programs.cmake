@@ -13,18 +13,8 @@
 set(BREVAKI_TEST_SHARDS 0 CACHE STRING
   "Run each GoogleTest program as this many ctest tests; 0 makes every case a ctest test")
 
-# GoogleTest's header costs more to compile than most test files that include it: each test program
-# precompiles it once. ccache caches files compiled against a precompiled header only when it may
-# trust the header's macros and time stamps.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(CMAKE_CXX_COMPILER_LAUNCHER
-    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
-endif()
-
-# brevaki_add_gtest_program(TARGET): precompiles GoogleTest's header for the test program TARGET and
-# registers its cases with ctest.
+# brevaki_add_gtest_program(TARGET): registers the cases of the test program TARGET with ctest.
 function(brevaki_add_gtest_program target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   if(BREVAKI_TEST_SHARDS GREATER 0)
     math(EXPR last_shard "${BREVAKI_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last_shard})
