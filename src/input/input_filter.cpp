@@ -45,6 +45,15 @@ std::string section_name(std::string_view header) {
   return std::string(header);
 }
 
+// A line that carries the indentation marker: the text before the marker, then the moved
+// indentation. Lines end in "\n" or in a lone "\r"; a "\r" right before the marker is the first half
+// of a "\r\n" ending that the marker was put in front of, and belongs to the line.
+std::string indented_line_pattern() {
+  const std::string marker(indent_marker);
+  return "(?:^|(?<=\r)(?!" + marker + "))((?:[^\r\n]|\r(?=" + marker + "))+)" + marker +
+         "([^\r\n]*)<(?=\r|$)";
+}
+
 }  // namespace
 
 BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::string> options)
@@ -52,8 +61,7 @@ BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::stri
       iniopt(std::move(options)),
       delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
       leading_whitespace(std::make_unique<Regex>(R"(([ \t]+)(.+))")),
-      replace_leading(std::make_shared<Regex>("^(.+)" + std::string(indent_marker) + "(.*)<$",
-                                              Regex::Lines::multi)),
+      replace_leading(std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi)),
       section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
       _ignoreindent(has_option(iniopt, "ignoreindent")),
       _nospace(has_option(iniopt, "nospace")),
