@@ -191,7 +191,7 @@ std::optional<BrevakiConfigParser> load(Brevaki& brevaki, const std::string& byt
   if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
-  brevaki.chksum = Brevaki::_chksum(bytes);
+  brevaki.text_as_read = brevaki.data;
   brevaki.newline_at_start = bytes.starts_with('\n');
   std::optional<BrevakiConfigParser> document;
   try {
