@@ -69,6 +69,10 @@ std::string unwritable_value_message(std::string_view value) {
          on_one_line(value) + "'";
 }
 
+std::string unindentable_value_message(std::string_view value) {
+  return "values should not contain line breaks with ignoreindent: '" + on_one_line(value) + "'";
+}
+
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
 
 Brevaki::Brevaki(std::vector<std::string> arguments) : args(std::move(arguments)) {

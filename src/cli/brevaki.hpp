@@ -30,6 +30,9 @@ inline bool is_bare_name_value(std::string_view value) {
 // The message that refuses a value part of which would read as a comment; line breaks in it are
 // shown escaped, so that the message stays one line.
 std::string unwritable_value_message(std::string_view value);
+// The message for a value whose lines would read back as parameters of their own: under
+// "ignoreindent" a continuation line is read as a line of its own.
+std::string unindentable_value_message(std::string_view value);
 
 // One invocation: the option state, the current operation, the documents and every fact that passes
 // from loading through editing to write-back. Its methods are defined in the folder of their

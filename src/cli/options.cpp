@@ -354,6 +354,7 @@ void Brevaki::check_storable_words() const {
     fail(unwritable_value_message(*value));
   }
   const bool ignoreindent = has_iniopt("ignoreindent");
+  if (value && ignoreindent && has_line_break(*value)) fail(unindentable_value_message(*value));
   if (!ignoreindent && text::leading_space(*param) > 0) {
     fail("param names should not start with white space: '" + *param + "'");
   }

@@ -116,6 +116,15 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReadBack, ::testing::ValuesIn(std::vector<Cas
     fails("name_ending_in_white_space_under_ignoreindent", "[s]\n",
           {"--ini-options=ignoreindent", "--set", "a.ini", "s", "  p ", "1"},
           "param names should not end with white space: '  p '\n"),
+    // Under "ignoreindent" a continuation line reads as a parameter of its own.
+    fails("line_break_under_ignoreindent", "[s]\n",
+          {"--ini-options=ignoreindent", "--set", "a.ini", "s", "x", "a\nb"},
+          "values should not contain line breaks with ignoreindent: 'a\\nb'\n"),
+    {.name = "line_break_under_ignoreindent_creates_no_file",
+     .args = {"--ini-options=ignoreindent", "--set", "a.ini", "s", "x", "a\r\nb"}, .status = 1,
+     .err = "values should not contain line breaks with ignoreindent: 'a\\r\\nb'\n"},
+    edits("line_break_without_ignoreindent", "[s]\n", {"--set", "a.ini", "s", "x", "a\nb"},
+          "[s]\nx = a\n b\n"),
     // What reads back as set is still taken.
     edits("semicolon_without_white_space_before", "[s]\n", {"--set", "a.ini", "s", "u", "a;b"},
           "[s]\nu = a;b\n"),
