@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ini/config_parser.hpp"
+#include "ini/ini_document.hpp"
 #include "ini/line_source.hpp"
 
 namespace {
@@ -86,7 +86,7 @@ void measure(std::size_t megabytes) {
   const double read = seconds_since(start);
 
   start = Clock::now();
-  brevaki::BrevakiConfigParser doc;
+  brevaki::IniDocument doc;
   brevaki::TextBuffer buffer(text);
   doc.load(buffer);
   const double load = seconds_since(start);

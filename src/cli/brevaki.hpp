@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/config_parser.hpp"
-#include "input/input_filter.hpp"
+#include "ini/ini_document.hpp"
+#include "input/line_filter.hpp"
 #include "input/locked_file.hpp"
 #include "query/printers.hpp"
 
@@ -59,9 +59,9 @@ class Brevaki {
   void check_storable_words() const;
 
   // Loading.
-  BrevakiConfigParser parse_file(const std::string& filename, NameCase name_case);
-  BrevakiConfigParser _parse_file(const std::string& filename, bool add_default, NameCase name_case);
-  [[nodiscard]] bool _has_default_section() const;
+  IniDocument parse_file(const std::string& filename, NameCase name_case);
+  IniDocument parse_file_once(const std::string& filename, bool add_default, NameCase name_case);
+  [[nodiscard]] bool has_default_section() const;
 
   // Editing.
   void command_set();
@@ -103,8 +103,8 @@ class Brevaki {
   std::unique_ptr<LockedFile> locked_file;
   // Shared with the documents, which keep unchanged lines as views into it; null when absent.
   std::shared_ptr<const std::string> data;
-  std::optional<BrevakiConfigParser> conf;
-  std::optional<BrevakiConfigParser> mconf;
+  std::optional<IniDocument> conf;
+  std::optional<IniDocument> mconf;
 
   // What the last load found.
   // Compared byte for byte with the text to write, which is written only when it differs: an exact

@@ -13,7 +13,7 @@ using Defaults = std::unordered_map<std::string, std::string>;
 
 // The items of one merge section without those it only inherits from the input's global ones:
 // those are merged once, into the global section, not into every section.
-Items merged_items(const BrevakiConfigParser& input, const std::string& merge_section,
+Items merged_items(const IniDocument& input, const std::string& merge_section,
                    const Defaults& defaults) {
   Items items = input.section_items(merge_section);
   if (merge_section == default_section) return items;

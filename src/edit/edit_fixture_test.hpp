@@ -19,9 +19,9 @@ class EditFixture : public testing::Test {
  protected:
   EditFixture() { brevaki.iniopt.emplace(); }
 
-  static BrevakiConfigParser document(const std::string& text, NameCase name_case,
+  static IniDocument document(const std::string& text, NameCase name_case,
                                       Delimiters delimiters = Delimiters::spaced) {
-    BrevakiConfigParser parser(name_case, delimiters);
+    IniDocument parser(name_case, delimiters);
     TextBuffer lines(std::make_shared<const std::string>(text));
     parser.load(lines);
     return parser;

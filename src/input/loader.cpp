@@ -13,7 +13,7 @@
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
-#include "input/input_filter.hpp"
+#include "input/line_filter.hpp"
 #include "input/locked_file.hpp"
 
 namespace brevaki {
@@ -87,7 +87,7 @@ bool one_parse_suffices(std::string_view text) {
 
 }  // namespace
 
-BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase name_case) {
+IniDocument Brevaki::parse_file(const std::string& filename, NameCase name_case) {
   added_default_section = false;
   data.reset();
 
@@ -101,7 +101,7 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
   read_data(*this, filename);
   if (one_parse_suffices(*data)) {
     try {
-      BrevakiConfigParser document = _parse_file(filename, true, name_case);
+      IniDocument document = parse_file_once(filename, true, name_case);
       added_default_section = true;
       data.reset();
       return document;
@@ -110,9 +110,9 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
     }
   }
 
-  std::optional<BrevakiConfigParser> document;
+  std::optional<IniDocument> document;
   try {
-    document = _parse_file(filename, false, name_case);
+    document = parse_file_once(filename, false, name_case);
   } catch (const MissingSectionHeader&) {
     // Global parameters before the first header: parsed again below, behind "[DEFAULT]".
   } catch (const ParseError& failure) {
@@ -121,9 +121,9 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
 
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
-  if (!document || (document->section_items(default_section).empty() && !_has_default_section())) {
+  if (!document || (document->section_items(default_section).empty() && !has_default_section())) {
     // A failure of this parse is the caller's to report, with the file named.
-    document = _parse_file(filename, true, name_case);
+    document = parse_file_once(filename, true, name_case);
     added_default_section = true;
   }
 
@@ -131,17 +131,17 @@ BrevakiConfigParser Brevaki::parse_file(const std::string& filename, NameCase na
   return std::move(*document);
 }
 
-BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_default,
+IniDocument Brevaki::parse_file_once(const std::string& filename, bool add_default,
                                          NameCase name_case) {
   if (!data) read_data(*this, filename);
 
   TextBuffer buffer(data);
   std::vector<std::string> options = iniopt.value_or(std::vector<std::string>{});
-  const std::unique_ptr<BrevakiInputFilter> filter =
+  const std::unique_ptr<LineFilter> filter =
       add_default ? std::make_unique<AddDefaultSection>(buffer, std::move(options))
-                  : std::make_unique<BrevakiInputFilter>(buffer, std::move(options));
+                  : std::make_unique<LineFilter>(buffer, std::move(options));
 
-  BrevakiConfigParser document(
+  IniDocument document(
       name_case, has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced,
       has_iniopt("nospace") || has_iniopt("space") ? Respace::yes : Respace::no);
   document.load(*filter);
@@ -156,7 +156,7 @@ BrevakiConfigParser Brevaki::_parse_file(const std::string& filename, bool add_d
   return document;
 }
 
-bool Brevaki::_has_default_section() const {
+bool Brevaki::has_default_section() const {
   // Lines split at "\n" alone: a "\r" stays inside its line. The byte-order mark is not part of
   // the first line: the filter strips it, so a header behind it is the document's, and a second
   // one put in front would stay in the file.

@@ -48,7 +48,7 @@ class Loading : public ::testing::Test {
     }
   }
 
-  BrevakiConfigParser load(const std::string& text, NameCase name_case = NameCase::fold) {
+  IniDocument load(const std::string& text, NameCase name_case = NameCase::fold) {
     feed(text);
     return brevaki.parse_file("-", name_case);
   }
@@ -64,7 +64,7 @@ class Loading : public ::testing::Test {
 std::string parse_error_of(const std::string& text) {
   TextBuffer buffer(std::make_shared<const std::string>(text));
   try {
-    BrevakiConfigParser().load(buffer);
+    IniDocument().load(buffer);
   } catch (const ParseError& failure) {
     return failure.what();
   }
@@ -101,7 +101,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
        }) {
     SCOPED_TRACE(row.name);
     brevaki.iniopt = row.options;
-    const BrevakiConfigParser document = load(row.text);
+    const IniDocument document = load(row.text);
     EXPECT_EQ(brevaki.added_default_section, row.added);
     EXPECT_EQ(document.serialize(), row.serialized);
     EXPECT_EQ(brevaki.data, nullptr);
@@ -109,7 +109,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
 }
 
 TEST_F(Loading, KeepsGlobalParametersInTheDefaultSection) {
-  const BrevakiConfigParser document = load("g = 1\n[s]\nk = v\n");
+  const IniDocument document = load("g = 1\n[s]\nk = v\n");
   EXPECT_EQ(document.default_items(), (Items{{"g", "1"}}));
   EXPECT_EQ(document.section_names(), (std::vector<std::string>{"s"}));
 }
@@ -142,7 +142,7 @@ TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
        }) {
     SCOPED_TRACE(row.data);
     brevaki.data = std::make_shared<const std::string>(row.data);
-    EXPECT_EQ(brevaki._has_default_section(), row.found);
+    EXPECT_EQ(brevaki.has_default_section(), row.found);
   }
 }
 
@@ -200,18 +200,18 @@ TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
 
 TEST_F(Loading, BuildsTheDocumentFromTheOptions) {
   brevaki.iniopt = Options{"nospace"};
-  BrevakiConfigParser tight = load("[s]\nk = v\n");
+  IniDocument tight = load("[s]\nk = v\n");
   tight.set_value("s", "n", "1");
   EXPECT_EQ(tight.serialize(), "[DEFAULT]\n[s]\nk=v\nn=1\n");
 
   brevaki.iniopt = Options{};
-  BrevakiConfigParser spaced = load("[s]\nk=v\n");
+  IniDocument spaced = load("[s]\nk=v\n");
   spaced.set_value("s", "n", "1");
   EXPECT_EQ(spaced.serialize(), "[DEFAULT]\n[s]\nk=v\nn = 1\n");
 
-  const BrevakiConfigParser folded = load("[s]\nName = 1\n", NameCase::fold);
+  const IniDocument folded = load("[s]\nName = 1\n", NameCase::fold);
   EXPECT_EQ(folded.get_value("s", "name"), "1");
-  const BrevakiConfigParser kept = load("[s]\nName = 1\n", NameCase::preserve);
+  const IniDocument kept = load("[s]\nName = 1\n", NameCase::preserve);
   EXPECT_EQ(kept.section_items("s"), (Items{{"Name", "1"}}));
 }
 
@@ -267,7 +267,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << static_cast<int>(outcome.end) << " added=" << outcome.added << " " << outcome.text;
 }
 
-Outcome loaded(const BrevakiConfigParser& document, const Brevaki& brevaki) {
+Outcome loaded(const IniDocument& document, const Brevaki& brevaki) {
   return {.end = Outcome::End::loaded,
           .text = document.serialize(),
           .added = brevaki.added_default_section,
@@ -287,17 +287,17 @@ Outcome two_step_load(const std::string& text, const Options& options) {
   brevaki.mode = "--set";
   brevaki.iniopt = options;
   brevaki.data = std::make_shared<const std::string>(text);
-  std::optional<BrevakiConfigParser> document;
+  std::optional<IniDocument> document;
   try {
-    document = brevaki._parse_file("-", false, NameCase::fold);
+    document = brevaki.parse_file_once("-", false, NameCase::fold);
   } catch (const MissingSectionHeader&) {
   } catch (const ParseError& failure) {
     return {.end = Outcome::End::reported_alone, .text = failure.what()};
   }
   if (!document ||
-      (document->section_items(default_section).empty() && !brevaki._has_default_section())) {
+      (document->section_items(default_section).empty() && !brevaki.has_default_section())) {
     try {
-      document = brevaki._parse_file("-", true, NameCase::fold);
+      document = brevaki.parse_file_once("-", true, NameCase::fold);
       brevaki.added_default_section = true;
     } catch (const ParseError& failure) {
       return {.end = Outcome::End::handed_on, .text = failure.what()};
@@ -354,7 +354,7 @@ TEST_F(Loading, EndsAsTheTwoStepLoadWould) {
     brevaki.brevaki_no_arg = false;
     switch (expected.end) {
       case Outcome::End::loaded: {
-        const BrevakiConfigParser document = load(row.text);
+        const IniDocument document = load(row.text);
         EXPECT_EQ(loaded(document, brevaki), expected);
         break;
       }
@@ -391,7 +391,7 @@ TEST_F(Loading, ReadsAPipeWhole) {
   });
   ::dup2(ends[0], STDIN_FILENO);
   if (ends[0] != STDIN_FILENO) ::close(ends[0]);
-  const BrevakiConfigParser document = brevaki.parse_file("-", NameCase::fold);
+  const IniDocument document = brevaki.parse_file("-", NameCase::fold);
   writer.join();
   EXPECT_EQ(document.serialize(), "[DEFAULT]\n" + text);
   ASSERT_TRUE(brevaki.text_as_read);

@@ -21,7 +21,7 @@ struct NameHash {
 };
 using Defaults = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
 
-Defaults defaults_of(const BrevakiConfigParser& document) {
+Defaults defaults_of(const IniDocument& document) {
   Defaults defaults;
   for (Item& item : document.default_items()) {
     defaults.insert_or_assign(std::move(item.first), std::move(item.second));
@@ -33,7 +33,7 @@ Defaults defaults_of(const BrevakiConfigParser& document) {
 // returns how many there were: an inherited global parameter repeats what DEFAULT already says, and
 // so does a parameter the section spells out with the very same value. Throws SectionNotFound.
 template <class List>
-std::size_t list_items(const BrevakiConfigParser& document, std::string_view section,
+std::size_t list_items(const IniDocument& document, std::string_view section,
                        const Defaults& defaults, const List& list) {
   const bool compare = section != default_section && !defaults.empty();
   std::size_t listed = 0;
@@ -49,7 +49,7 @@ std::size_t list_items(const BrevakiConfigParser& document, std::string_view sec
 }
 
 // The default format and "ini": section names, or the parameters of one section, or one value.
-void get_names_or_ini(const BrevakiConfigParser& document, Print& printer, Format format,
+void get_names_or_ini(const IniDocument& document, Print& printer, Format format,
                       const std::optional<std::string>& section,
                       const std::optional<std::string>& param) {
   const bool ini = format == Format::ini;
@@ -73,7 +73,7 @@ void get_names_or_ini(const BrevakiConfigParser& document, Print& printer, Forma
 }
 
 // "lines" and "sh": every parameter as a line of its own, of one section or of all of them.
-void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format format,
+void get_lines_or_sh(const IniDocument& document, Print& printer, Format format,
                      const std::optional<std::string>& section,
                      const std::optional<std::string>& param) {
   const bool sh = format == Format::sh;
@@ -103,7 +103,7 @@ void get_lines_or_sh(const BrevakiConfigParser& document, Print& printer, Format
 }
 
 // "json": what "lines" lists, as one JSON text.
-void get_json(const BrevakiConfigParser& document, Print& printer,
+void get_json(const IniDocument& document, Print& printer,
               const std::optional<std::string>& section, const std::optional<std::string>& param) {
   if (section && param) {
     printer.name_value(std::nullopt, document.get_value(*section, *param));

@@ -83,7 +83,7 @@ void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText 
 void PrintSh::name_value(OptionalText name, OptionalText value, OptionalText section) {
   std::string line(name.value_or(""));
   if (given(section) && given(name)) line = std::string(*section) + "_" + line;
-  if (!_valid_sh_identifier(line)) {
+  if (!valid_sh_identifier(line)) {
     // Whatever earlier lines printed is flushed by the exit action the run registered.
     error("Invalid sh identifier \"" + line + "\"");
     exit_with(1);
@@ -94,7 +94,7 @@ void PrintSh::name_value(OptionalText name, OptionalText value, OptionalText sec
   _out.write(line);
 }
 
-bool PrintSh::_valid_sh_identifier(std::string_view identifier) {
+bool PrintSh::valid_sh_identifier(std::string_view identifier) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto is_allowed = [&](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';

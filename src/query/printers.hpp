@@ -58,7 +58,7 @@ class PrintSh : public Print {
   using Print::Print;
   // Ends the process with status 1 for a name that is not a plain shell variable name.
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
-  static bool _valid_sh_identifier(std::string_view identifier);
+  static bool valid_sh_identifier(std::string_view identifier);
 };
 
 // "json": one JSON text per --get operation, on one line, written only once the operation is

@@ -140,7 +140,7 @@ TEST(PrintSh, AcceptsOnlyPlainShellVariableNames) {
            {"a b", false}, {"a\n", false}, {"a=b", false}, {"\xc3\xa9", false},
            {"a\xc3\xa9", false}, {std::string("a\0b", 3), false}}) {
     SCOPED_TRACE(id.text);
-    EXPECT_EQ(PrintSh::_valid_sh_identifier(id.text), id.valid);
+    EXPECT_EQ(PrintSh::valid_sh_identifier(id.text), id.valid);
   }
 }
 

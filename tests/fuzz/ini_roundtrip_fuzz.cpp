@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/config_parser.hpp"
+#include "ini/ini_document.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "support/with_default_header.hpp"
 
 namespace {
 
-using brevaki::BrevakiConfigParser;
+using brevaki::IniDocument;
 
 using brevaki::testing::WithDefaultHeader;
 
@@ -31,7 +31,7 @@ void check(bool holds, const char* what) {
 
 // Edits whose names and values all read back as written, chosen by a generator seeded from the
 // input.
-void edit(BrevakiConfigParser& doc, std::uint32_t seed) {
+void edit(IniDocument& doc, std::uint32_t seed) {
   static const std::vector<std::string> values = {"", "v", "x y", "a\nb\nc", "1;2", "\xC3\xA4"};
   std::uint32_t state = seed;
   const auto pick = [&state](std::size_t count) {
@@ -67,9 +67,9 @@ void edit(BrevakiConfigParser& doc, std::uint32_t seed) {
   }
 }
 
-void check_reloads_the_same(const BrevakiConfigParser& doc, brevaki::NameCase name_case) {
+void check_reloads_the_same(const IniDocument& doc, brevaki::NameCase name_case) {
   const auto text = std::make_shared<const std::string>(doc.serialize());
-  BrevakiConfigParser again(name_case);
+  IniDocument again(name_case);
   brevaki::TextBuffer buffer(text);
   try {
     again.load(buffer);
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (control & 2u) != 0 ? brevaki::Delimiters::tight : brevaki::Delimiters::spaced;
   const bool with_default = (control & 4u) != 0;
 
-  BrevakiConfigParser doc(name_case, delimiters);
+  IniDocument doc(name_case, delimiters);
   std::string expected = *text;
   try {
     if (with_default) {

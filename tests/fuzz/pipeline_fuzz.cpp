@@ -31,7 +31,7 @@
 namespace {
 
 using brevaki::Brevaki;
-using brevaki::BrevakiConfigParser;
+using brevaki::IniDocument;
 using brevaki::NameCase;
 
 void check(bool holds, const char* what) {
@@ -186,25 +186,25 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
 // The loader's two steps over a text: parse alone, and behind an added "[DEFAULT]" header when the
 // text has global parameters or no "[DEFAULT]" line of its own. Nothing when the program refuses
 // the text (not UTF-8, or a line of no known kind).
-std::optional<BrevakiConfigParser> load(Brevaki& brevaki, const std::string& bytes,
+std::optional<IniDocument> load(Brevaki& brevaki, const std::string& bytes,
                                         NameCase name_case) {
   if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
   brevaki.text_as_read = brevaki.data;
   brevaki.newline_at_start = bytes.starts_with('\n');
-  std::optional<BrevakiConfigParser> document;
+  std::optional<IniDocument> document;
   try {
-    document = brevaki._parse_file("cfg", false, name_case);
+    document = brevaki.parse_file_once("cfg", false, name_case);
   } catch (const brevaki::MissingSectionHeader&) {
   } catch (const brevaki::ParseError&) {
     brevaki.data.reset();
     return std::nullopt;
   }
   if (!document || (document->section_items(brevaki::default_section).empty() &&
-                    !brevaki._has_default_section())) {
+                    !brevaki.has_default_section())) {
     try {
-      document = brevaki._parse_file("cfg", true, name_case);
+      document = brevaki.parse_file_once("cfg", true, name_case);
     } catch (const brevaki::ParseError&) {
       brevaki.data.reset();
       return std::nullopt;
@@ -341,7 +341,7 @@ void check_values(const Plan& plan, const std::string& written) {
   Brevaki brevaki(words);
   std::ignore = brevaki.parse_options();
   brevaki.mode = "--get";
-  const std::optional<BrevakiConfigParser> document = load(brevaki, written, NameCase::fold);
+  const std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
   check(document.has_value(), "the written text loads again");
   for (const auto& [key, value] : plan.expected) {
     const auto& [section, name] = key;

@@ -18,9 +18,9 @@ using SectionIndents = std::map<std::string, std::string, std::less<>>;
 // completes lines without a delimiter with a placeholder, normalises delimiter spacing on request
 // and moves indentation behind the line as a marker comment. Records what it did so that write-back
 // can undo it. One filter serves one parse.
-class BrevakiInputFilter : public LineSource {
+class LineFilter : public LineSource {
  public:
-  BrevakiInputFilter(LineSource& fp, std::vector<std::string> iniopt);
+  LineFilter(LineSource& fp, std::vector<std::string> iniopt);
 
   // A line the filter left alone is the source's own view (so the document can keep it as a view
   // into the loaded text); a rewritten line lives in the filter until the next call.
@@ -58,9 +58,9 @@ class BrevakiInputFilter : public LineSource {
 };
 
 // The filter that yields a "[DEFAULT]" header line, without a line ending, before the text.
-class AddDefaultSection : public BrevakiInputFilter {
+class AddDefaultSection : public LineFilter {
  public:
-  using BrevakiInputFilter::BrevakiInputFilter;
+  using LineFilter::LineFilter;
   std::string_view readline() override;
 
   bool first = true;

@@ -1,4 +1,4 @@
-#include "input/input_filter.hpp"
+#include "input/line_filter.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -56,7 +56,7 @@ std::string indented_line_pattern() {
 
 }  // namespace
 
-BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::string> options)
+LineFilter::LineFilter(LineSource& source, std::vector<std::string> options)
     : fp(source),
       iniopt(std::move(options)),
       delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
@@ -67,7 +67,7 @@ BrevakiInputFilter::BrevakiInputFilter(LineSource& source, std::vector<std::stri
       _nospace(has_option(iniopt, "nospace")),
       _space(has_option(iniopt, "space")) {}
 
-std::string_view BrevakiInputFilter::readline() {
+std::string_view LineFilter::readline() {
   std::string_view line = fp.readline();
   if (!bom) _note_first_line(line);
 
@@ -93,7 +93,7 @@ std::string_view BrevakiInputFilter::readline() {
   return line;
 }
 
-void BrevakiInputFilter::_note_first_line(std::string_view& line) {
+void LineFilter::_note_first_line(std::string_view& line) {
   bom = line.starts_with(byte_order_mark);
   if (*bom) line.remove_prefix(byte_order_mark.size());
   if (line.empty()) {
@@ -109,7 +109,7 @@ void BrevakiInputFilter::_note_first_line(std::string_view& line) {
   }
 }
 
-bool BrevakiInputFilter::_is_section_line(std::string_view line) const {
+bool LineFilter::_is_section_line(std::string_view line) const {
   if (_ignoreindent) {
     const std::size_t start = text::leading_space(line);
     return start < line.size() && line[start] == '[';
@@ -117,7 +117,7 @@ bool BrevakiInputFilter::_is_section_line(std::string_view line) const {
   return line.front() == '[';
 }
 
-std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view line) {
+std::string_view LineFilter::_complete_with_placeholder(std::string_view line) {
   brevaki_no_arg = true;
   // The line is still the source's own, never a view into _line.
   _line.assign(content(line));
@@ -131,7 +131,7 @@ std::string_view BrevakiInputFilter::_complete_with_placeholder(std::string_view
   return _line;
 }
 
-std::string_view BrevakiInputFilter::_space_delimiter(std::string_view line) {
+std::string_view LineFilter::_space_delimiter(std::string_view line) {
   // A ";" starts a comment only after white space: respacing a line whose value begins with one
   // would turn an empty value and its comment into a value, or a value into a comment.
   std::size_t value = line_syntax::find_delimiter(line) + 1;
@@ -142,7 +142,7 @@ std::string_view BrevakiInputFilter::_space_delimiter(std::string_view line) {
   return _line;
 }
 
-std::string_view BrevakiInputFilter::_move_indentation(std::string_view line) {
+std::string_view LineFilter::_move_indentation(std::string_view line) {
   indented = true;
   // The line is not blank, so the match starts at its first character and group 1 is its whole
   // leading run of spaces and tabs, with or without the trailing white space: one search serves
@@ -173,7 +173,7 @@ std::string_view AddDefaultSection::readline() {
     first = false;
     return "[DEFAULT]";
   }
-  return BrevakiInputFilter::readline();
+  return LineFilter::readline();
 }
 
 }  // namespace brevaki

@@ -29,16 +29,16 @@ using ItemVisitor = std::function<void(std::string_view name, std::string_view v
 // An editable INI document that writes every line no operation touched back exactly as it was read.
 // Owns the lines it was given (as views into the loaded text where they are unchanged), the section
 // and parameter indexes, and the lines that edits create. "DEFAULT" is the default section.
-class BrevakiConfigParser {
+class IniDocument {
  public:
-  explicit BrevakiConfigParser(NameCase name_case = NameCase::fold,
+  explicit IniDocument(NameCase name_case = NameCase::fold,
                                Delimiters delimiters = Delimiters::spaced,
                                Respace respace = Respace::no);
-  BrevakiConfigParser(const BrevakiConfigParser&) = delete;
-  BrevakiConfigParser& operator=(const BrevakiConfigParser&) = delete;
-  BrevakiConfigParser(BrevakiConfigParser&&) noexcept;
-  BrevakiConfigParser& operator=(BrevakiConfigParser&&) noexcept;
-  ~BrevakiConfigParser();
+  IniDocument(const IniDocument&) = delete;
+  IniDocument& operator=(const IniDocument&) = delete;
+  IniDocument(IniDocument&&) noexcept;
+  IniDocument& operator=(IniDocument&&) noexcept;
+  ~IniDocument();
 
   // Reads lines until the source returns an empty one. Throws MissingSectionHeader for a parameter
   // line before the first header, ParseError for a line of no known kind.

@@ -1,4 +1,4 @@
-#include "input/input_filter.hpp"
+#include "input/line_filter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using Lines = std::vector<std::string>;
 using Options = std::vector<std::string>;
 
 // A filter over a text, as the loader builds it.
-template <class Filter = BrevakiInputFilter>
+template <class Filter = LineFilter>
 struct Filtered {
   Filtered(const std::string& text, Options options)
       : source(std::make_shared<const std::string>(text)),
@@ -53,7 +53,7 @@ void expect_lines(const std::vector<Row>& rows) {
   }
 }
 
-TEST(BrevakiInputFilter, CompletesLinesWithoutDelimiter) {
+TEST(LineFilter, CompletesLinesWithoutDelimiter) {
   expect_lines({
       {"bare name", "[s]\nverbose\n", {}, {"[s]\n", "verbose = brevaki_no_arg\n"}},
       {"carriage return kept", "[s]\r\nverbose\r\n", {},
@@ -70,7 +70,7 @@ TEST(BrevakiInputFilter, CompletesLinesWithoutDelimiter) {
   });
 }
 
-TEST(BrevakiInputFilter, LeavesCommentsBlanksAndHeadersAlone) {
+TEST(LineFilter, LeavesCommentsBlanksAndHeadersAlone) {
   expect_lines({
       {"comments in column 0", "# no delimiter here\n;x\n%x\n#a  =  b\n", {"nospace"},
        {"# no delimiter here\n", ";x\n", "%x\n", "#a  =  b\n"}},
@@ -83,7 +83,7 @@ TEST(BrevakiInputFilter, LeavesCommentsBlanksAndHeadersAlone) {
   });
 }
 
-TEST(BrevakiInputFilter, NormalisesDelimiterSpacingOnRequest) {
+TEST(LineFilter, NormalisesDelimiterSpacingOnRequest) {
   expect_lines({
       {"nospace", "a = b\n", {"nospace"}, {"a=b\n"}},
       {"nospace first delimiter only", "a : b = c\n", {"nospace"}, {"a:b = c\n"}},
@@ -101,7 +101,7 @@ TEST(BrevakiInputFilter, NormalisesDelimiterSpacingOnRequest) {
 
 // A ";" starts a comment only after white space, so respacing a line whose value would begin with
 // one moves where the value starts: such a line keeps its spacing.
-TEST(BrevakiInputFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
+TEST(LineFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
   expect_lines({
       {"nospace keeps an empty value and its comment", "url = ;not set\n", {"nospace"},
        {"url = ;not set\n"}},
@@ -116,7 +116,7 @@ TEST(BrevakiInputFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
   });
 }
 
-TEST(BrevakiInputFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
+TEST(LineFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
   Filtered filtered("[s]\na = 1\n  more text\n\tno delimiter\n  [t]\n", {});
   EXPECT_EQ(filtered.read_all(),
             (Lines{"[s]\n", "a = 1\n", "  more text\n", "\tno delimiter\n", "  [t]\n"}));
@@ -126,7 +126,7 @@ TEST(BrevakiInputFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
   EXPECT_EQ(filtered.filter.last_section, "s");
 }
 
-TEST(BrevakiInputFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
+TEST(LineFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
   expect_lines({
       {"tab", "[s]\n\tkey = v\n", {"ignoreindent"}, {"[s]\n", "key = v ;brevaki_indent>\t<\n"}},
       {"header", "  [t]\n", {"ignoreindent"}, {"[t] ;brevaki_indent>  <\n"}},
@@ -144,7 +144,7 @@ TEST(BrevakiInputFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
   });
 }
 
-TEST(BrevakiInputFilter, RecordsIndentationPerSection) {
+TEST(LineFilter, RecordsIndentationPerSection) {
   Filtered filtered(" g = 1\n[s]\n\ta = 1\n    b = 2\n  [t]\n[u]\nc = 3\n", {"ignoreindent"});
   filtered.read_all();
   EXPECT_TRUE(filtered.filter.indented);
@@ -153,7 +153,7 @@ TEST(BrevakiInputFilter, RecordsIndentationPerSection) {
             (SectionIndents{{"DEFAULT", " "}, {"s", "    "}, {"t", "  "}}));
 }
 
-TEST(BrevakiInputFilter, FollowsTheLastSectionHeader) {
+TEST(LineFilter, FollowsTheLastSectionHeader) {
   struct Case {
     const char* text;
     Options options;
@@ -180,7 +180,7 @@ TEST(BrevakiInputFilter, FollowsTheLastSectionHeader) {
 }
 
 // The section name is worked out by hand on every header, but means what section_match says.
-TEST(BrevakiInputFilter, NamesTheSectionAsItsPatternDoes) {
+TEST(LineFilter, NamesTheSectionAsItsPatternDoes) {
   struct Case {
     std::string header;
     Options options;
@@ -211,7 +211,7 @@ TEST(BrevakiInputFilter, NamesTheSectionAsItsPatternDoes) {
   }
 }
 
-TEST(BrevakiInputFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
+TEST(LineFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
   struct Case {
     const char* name;
     std::string text;
@@ -236,12 +236,12 @@ TEST(BrevakiInputFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
   }
 }
 
-TEST(BrevakiInputFilter, KeepsAByteOrderMarkOnLaterLines) {
+TEST(LineFilter, KeepsAByteOrderMarkOnLaterLines) {
   Filtered filtered("\xEF\xBB\xBF[s]\n\xEF\xBB\xBFk = 1\n", {});
   EXPECT_EQ(filtered.read_all(), (Lines{"[s]\n", "\xEF\xBB\xBFk = 1\n"}));
 }
 
-TEST(BrevakiInputFilter, DecidesFactsOnAnEmptyText) {
+TEST(LineFilter, DecidesFactsOnAnEmptyText) {
   Filtered filtered("", {});
   EXPECT_EQ(filtered.filter.readline(), "");
   EXPECT_EQ(filtered.filter.bom, false);
@@ -252,7 +252,7 @@ TEST(BrevakiInputFilter, DecidesFactsOnAnEmptyText) {
 #endif
 }
 
-TEST(BrevakiInputFilter, HandsOnUnchangedLinesAsViewsIntoTheText) {
+TEST(LineFilter, HandsOnUnchangedLinesAsViewsIntoTheText) {
   Filtered filtered("\xEF\xBB\xBF[s]\nk = v\n  more\nflag\n", {});
   const std::string& text = *filtered.filter.text();
   const auto inside = [&](std::string_view line) {

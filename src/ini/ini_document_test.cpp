@@ -1,4 +1,4 @@
-#include "ini/config_parser.hpp"
+#include "ini/ini_document.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,14 +77,14 @@ class CutSource final : public LineSource {
   std::size_t _pos = 0;
 };
 
-BrevakiConfigParser load_lines(std::vector<std::string> lines) {
-  BrevakiConfigParser doc;
+IniDocument load_lines(std::vector<std::string> lines) {
+  IniDocument doc;
   ListSource source(std::move(lines));
   doc.load(source);
   return doc;
 }
 
-void load_into(BrevakiConfigParser& doc, std::string text, Source source = Source::plain) {
+void load_into(IniDocument& doc, std::string text, Source source = Source::plain) {
   auto shared = std::make_shared<const std::string>(std::move(text));
   if (source == Source::plain) {
     TextBuffer buffer(shared);
@@ -95,10 +95,10 @@ void load_into(BrevakiConfigParser& doc, std::string text, Source source = Sourc
   }
 }
 
-BrevakiConfigParser load(std::string text, Source source = Source::plain,
+IniDocument load(std::string text, Source source = Source::plain,
                          NameCase name_case = NameCase::fold,
                          Delimiters delimiters = Delimiters::spaced) {
-  BrevakiConfigParser doc(name_case, delimiters);
+  IniDocument doc(name_case, delimiters);
   load_into(doc, std::move(text), source);
   return doc;
 }
@@ -160,7 +160,7 @@ TEST_P(RoundTripTest, LineWithoutEndingBeforeTheTextGetsALineFeed) {
 }
 
 TEST_P(RoundTripTest, LinesOutsideTheLoadedTextAreCopied) {
-  BrevakiConfigParser doc;
+  IniDocument doc;
   ScratchSource source(std::make_shared<const std::string>(GetParam().text));
   doc.load(source);
   EXPECT_EQ(doc.serialize(), GetParam().text);
@@ -174,21 +174,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest, ::testing::ValuesIn(round_trip_te
 TEST(RoundTrip, EditKeepsEveryOtherLineByteForByte) {
   const std::string text =
       "\xEF\xBB\xBF# head\r\n[s]\r\nk = 1\r\n  more\r\nother=2 ; c\r\n\r\n[t]\rx = 1\r";
-  BrevakiConfigParser doc = load(text);
+  IniDocument doc = load(text);
   doc.set_value("s", "other", "3");
   EXPECT_EQ(doc.serialize(),
             "\xEF\xBB\xBF# head\r\n[s]\r\nk = 1\r\n  more\r\nother=3 ; c\n\r\n[t]\rx = 1\r");
 }
 
 TEST(RoundTrip, LoneCarriageReturnNeverMergesWithALineFeedBelow) {
-  BrevakiConfigParser doc = load("[s]\rk = v\rx = 1\r\n\n[t]\r\n  [u]\n");
+  IniDocument doc = load("[s]\rk = v\rx = 1\r\n\n[t]\r\n  [u]\n");
   doc.delete_param("s", "x");
   EXPECT_EQ(doc.serialize(), "[s]\rk = v\r\r\n[t]\r\n  [u]\n");
   doc.delete_section("t");
   EXPECT_EQ(doc.serialize(), "[s]\rk = v\r\r\n  [u]\n");
   EXPECT_EQ(load(doc.serialize()).section_names(), (std::vector<std::string>{"s", "u"}));
 
-  BrevakiConfigParser created = load("[s]\rk = v\r");
+  IniDocument created = load("[s]\rk = v\r");
   created.create_section("t");
   EXPECT_EQ(created.serialize(), "[s]\rk = v\r\r\n\n[t]\n");
   // As the source gave them, such lines are written as they came.
@@ -227,7 +227,7 @@ TEST(Load, RejectsLinesOfNoKnownKind) {
            {"foo\n[s]\n", "line 1: no \"=\" or \":\" in the line: foo"},
        }) {
     SCOPED_TRACE(row.text);
-    BrevakiConfigParser doc;
+    IniDocument doc;
     try {
       load_into(doc, row.text);
       ADD_FAILURE() << "loaded";
@@ -252,10 +252,10 @@ TEST(Load, ParameterBeforeTheFirstHeaderIsAMissingSectionHeader) {
   for (const std::string text :
        {"a = 1\n[s]\n", "# c\n\n  a = 1\n[s]\n", "\xEF\xBB\xBFk=1", "k: v"}) {
     SCOPED_TRACE(text);
-    BrevakiConfigParser doc;
+    IniDocument doc;
     EXPECT_THROW(load_into(doc, text), MissingSectionHeader);
   }
-  BrevakiConfigParser doc;
+  IniDocument doc;
   try {
     load_into(doc, "# c\nkey = value\r\n");
     ADD_FAILURE() << "loaded";
@@ -265,7 +265,7 @@ TEST(Load, ParameterBeforeTheFirstHeaderIsAMissingSectionHeader) {
 }
 
 TEST(Load, LineNumbersCountTheLinesOfTheTextOnly) {
-  BrevakiConfigParser doc;
+  IniDocument doc;
   try {
     load_into(doc, "a = 1\n[]\n", Source::with_default);
     ADD_FAILURE() << "loaded";
@@ -275,7 +275,7 @@ TEST(Load, LineNumbersCountTheLinesOfTheTextOnly) {
 }
 
 TEST(Load, FailedLoadLeavesTheDocumentAsItWas) {
-  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  IniDocument doc = load("[s]\nk = v\n");
   EXPECT_THROW(load_into(doc, "[t]\n[\n"), ParseError);
   EXPECT_EQ(doc.serialize(), "[s]\nk = v\n");
   EXPECT_EQ(doc.get_value("s", "k"), "v");
@@ -283,7 +283,7 @@ TEST(Load, FailedLoadLeavesTheDocumentAsItWas) {
 }
 
 TEST(Load, LoadReplacesThePreviousText) {
-  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  IniDocument doc = load("[s]\nk = v\n");
   load_into(doc, "[t]\nx = 1\n");
   EXPECT_FALSE(doc.section_exists("s"));
   EXPECT_EQ(doc.section_names(), std::vector<std::string>{"t"});
@@ -291,7 +291,7 @@ TEST(Load, LoadReplacesThePreviousText) {
 }
 
 TEST(Load, IndentedLineWithNothingToContinueReadsAsIfInTheFirstColumn) {
-  const BrevakiConfigParser doc = load("  [s]\n  # c\n  k = v\n    more\n\n\t[t]\n\tx = 1\n");
+  const IniDocument doc = load("  [s]\n  # c\n  k = v\n    more\n\n\t[t]\n\tx = 1\n");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
   EXPECT_EQ(doc.get_value("s", "k"), "v\nmore");
   EXPECT_EQ(doc.get_value("t", "x"), "1");
@@ -299,26 +299,26 @@ TEST(Load, IndentedLineWithNothingToContinueReadsAsIfInTheFirstColumn) {
 
 TEST(Load, ContinuationBeginsWithSpaceOrTabOnly) {
   // U+00A0 is white space, but not an indentation that continues a value.
-  const BrevakiConfigParser doc = load("[s]\nk = v\n\xC2\xA0x = 1\n");
+  const IniDocument doc = load("[s]\nk = v\n\xC2\xA0x = 1\n");
   EXPECT_EQ(doc.get_value("s", "k"), "v");
   EXPECT_EQ(doc.get_value("s", "x"), "1");
 }
 
 TEST(Load, ByteOrderMarkCountsOnlyAtTheStartOfTheText) {
-  const BrevakiConfigParser doc = load("\xEF\xBB\xBF[s]\nk = v\n");
+  const IniDocument doc = load("\xEF\xBB\xBF[s]\nk = v\n");
   EXPECT_EQ(doc.section_names(), std::vector<std::string>{"s"});
-  BrevakiConfigParser later;
+  IniDocument later;
   EXPECT_THROW(load_into(later, "[s]\n\xEF\xBB\xBF[t]\n"), ParseError);
 }
 
 TEST(Load, ByteOrderMarkStaysFirstWhateverHappensToTheFirstLine) {
-  BrevakiConfigParser doc = load("\xEF\xBB\xBF[s]\nk = v\n[t]\n");
+  IniDocument doc = load("\xEF\xBB\xBF[s]\nk = v\n[t]\n");
   doc.set_value("DEFAULT", "a", "1");
   EXPECT_EQ(doc.serialize(), "\xEF\xBB\xBF[DEFAULT]\na = 1\n[s]\nk = v\n[t]\n");
   doc.delete_param("DEFAULT", "a");
   doc.delete_section("s");
   EXPECT_EQ(doc.serialize(), "\xEF\xBB\xBF[DEFAULT]\n[t]\n");
-  BrevakiConfigParser alone = load("\xEF\xBB\xBF");
+  IniDocument alone = load("\xEF\xBB\xBF");
   alone.create_section("s");
   EXPECT_EQ(alone.serialize(), "\xEF\xBB\xBF[s]\n");
 }
@@ -364,25 +364,25 @@ TEST(GetValue, ReadsTheValueOfEveryLineForm) {
 }
 
 TEST(GetValue, CarriageReturnBeforeAMarkerIsNotPartOfTheValue) {
-  const BrevakiConfigParser doc = load_lines({"[s]\n", "k = value\r ;brevaki_indent>  <\n"});
+  const IniDocument doc = load_lines({"[s]\n", "k = value\r ;brevaki_indent>  <\n"});
   EXPECT_EQ(doc.get_value("s", "k"), "value");
 }
 
 TEST(GetValue, NameMayHoldInnerSpaces) {
-  const BrevakiConfigParser doc = load("[s]\nmy key  =  v\n");
+  const IniDocument doc = load("[s]\nmy key  =  v\n");
   EXPECT_EQ(doc.get_value("s", "my key"), "v");
   EXPECT_THROW(static_cast<void>(doc.get_value("s", "my")), ParamNotFound);
 }
 
 TEST(GetValue, FoldingDocumentIgnoresLetterCase) {
-  const BrevakiConfigParser doc = load("[s]\nName = 1\n\xC3\x84\xC3\x96\xC3\x9C = 2\n");
+  const IniDocument doc = load("[s]\nName = 1\n\xC3\x84\xC3\x96\xC3\x9C = 2\n");
   EXPECT_EQ(doc.get_value("s", "name"), "1");
   EXPECT_EQ(doc.get_value("s", "NAME"), "1");
   EXPECT_EQ(doc.get_value("s", "\xC3\xA4\xC3\xB6\xC3\xBC"), "2");
 }
 
 TEST(GetValue, CaseKeepingDocumentComparesExactly) {
-  const BrevakiConfigParser doc =
+  const IniDocument doc =
       load("[s]\nName = 1\nname = 2\n", Source::plain, NameCase::preserve);
   EXPECT_EQ(doc.get_value("s", "Name"), "1");
   EXPECT_EQ(doc.get_value("s", "name"), "2");
@@ -390,20 +390,20 @@ TEST(GetValue, CaseKeepingDocumentComparesExactly) {
 }
 
 TEST(GetValue, SectionNamesAreNeverFolded) {
-  const BrevakiConfigParser doc = load("[S]\nk = 1\n");
+  const IniDocument doc = load("[S]\nk = 1\n");
   EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), SectionNotFound);
   EXPECT_FALSE(doc.section_exists("DEFAULT ") || doc.section_exists("s"));
 }
 
 TEST(GetValue, FallsBackToDefault) {
-  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\nb = 2\n[s]\nb = 3\n");
+  const IniDocument doc = load("[DEFAULT]\na = 1\nb = 2\n[s]\nb = 3\n");
   EXPECT_EQ(doc.get_value("s", "a"), "1");
   EXPECT_EQ(doc.get_value("s", "b"), "3");
   EXPECT_EQ(doc.get_value("DEFAULT", "b"), "2");
 }
 
 TEST(FindValue, ProbesWithoutThrowingForAMissingParameter) {
-  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
+  const IniDocument doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
   EXPECT_EQ(doc.find_value("s", "b"), "3");
   EXPECT_EQ(doc.find_value("s", "a"), "1");
   EXPECT_EQ(doc.find_value("s", "c"), std::nullopt);
@@ -411,7 +411,7 @@ TEST(FindValue, ProbesWithoutThrowingForAMissingParameter) {
 }
 
 TEST(HasParam, CountsOnlyTheSectionsOwnParameters) {
-  const BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
+  const IniDocument doc = load("[DEFAULT]\na = 1\n[s]\nB = 3\n");
   EXPECT_TRUE(doc.has_param("s", "b"));
   EXPECT_FALSE(doc.has_param("s", "a"));  // inherited, not its own
   EXPECT_TRUE(doc.has_param("DEFAULT", "a"));
@@ -419,7 +419,7 @@ TEST(HasParam, CountsOnlyTheSectionsOwnParameters) {
 }
 
 TEST(GetValue, FailuresCarryTheNamesAsPassed) {
-  const BrevakiConfigParser doc = load("[s]\nk = 1\n", Source::with_default);
+  const IniDocument doc = load("[s]\nk = 1\n", Source::with_default);
   try {
     static_cast<void>(doc.get_value("missing", "k"));
     ADD_FAILURE() << "found";
@@ -437,14 +437,14 @@ TEST(GetValue, FailuresCarryTheNamesAsPassed) {
 }
 
 TEST(GetValue, DefaultExistsWithoutAHeader) {
-  const BrevakiConfigParser doc = load("[s]\nk = 1\n");
+  const IniDocument doc = load("[s]\nk = 1\n");
   EXPECT_TRUE(doc.section_exists("DEFAULT"));
   EXPECT_THROW(static_cast<void>(doc.get_value("DEFAULT", "k")), ParamNotFound);
   EXPECT_TRUE(doc.default_items().empty());
 }
 
 TEST(GetValue, DuplicatesReadTheLastOccurrence) {
-  const BrevakiConfigParser doc = load("[s]\na = 1\nA = 2\n[t]\n[s]\na = 3\nb = 4\n[s]\n");
+  const IniDocument doc = load("[s]\na = 1\nA = 2\n[t]\n[s]\na = 3\nb = 4\n[s]\n");
   EXPECT_EQ(doc.get_value("s", "a"), "3");
   EXPECT_EQ(doc.get_value("s", "b"), "4");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
@@ -480,14 +480,14 @@ TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
            {"k = brevaki_no_arg\n", "1", "k = 1\n"},
        }) {
     SCOPED_TRACE(row.line + " <- " + row.value);
-    BrevakiConfigParser doc = load("[s]\n" + row.line);
+    IniDocument doc = load("[s]\n" + row.line);
     doc.set_value("s", "K", row.value);
     EXPECT_EQ(doc.serialize(), "[s]\n" + row.after);
   }
 }
 
 TEST(SetValue, ChangedLineHoldsNoCarriageReturn) {
-  BrevakiConfigParser doc =
+  IniDocument doc =
       load_lines({"[s]\r\n", "k = 1\r ;brevaki_indent>  <\n", "e = \r ;brevaki_indent>\t<\n"});
   doc.set_value("s", "k", "2");
   doc.set_value("s", "e", "3");
@@ -496,7 +496,7 @@ TEST(SetValue, ChangedLineHoldsNoCarriageReturn) {
 
 TEST(SetValue, ValueAlreadyThereLeavesTheLinesAsTheyWere) {
   const std::string text = "[s]\rk = v\rm = a ; c\r\n  b\r\nx = 1\n";
-  BrevakiConfigParser doc = load(text);
+  IniDocument doc = load(text);
   doc.set_value("s", "k", "v");
   doc.set_value("s", "M", "a\nb");
   // What would read back the same is the value that is there.
@@ -533,10 +533,10 @@ TEST(SetValue, EmptiedValueAndItsCommentKeepTheLinesSpacing) {
             "k = v ;brevaki_indent>  <\n"},
        }) {
     SCOPED_TRACE(row.line);
-    BrevakiConfigParser doc = load("[s]\n" + row.line);
+    IniDocument doc = load("[s]\n" + row.line);
     doc.set_value("s", "k", "");
     EXPECT_EQ(doc.serialize(), "[s]\n" + row.emptied);
-    BrevakiConfigParser emptied = load(doc.serialize());
+    IniDocument emptied = load(doc.serialize());
     emptied.set_value("s", "k", "v");
     EXPECT_EQ(emptied.serialize(), "[s]\n" + row.set);
     emptied.set_value("s", "k", "");
@@ -570,12 +570,12 @@ TEST(SetValue, RespacedDocumentGivesAChangedLineTheStandardSeparator) {
            {"  k=b\n", Delimiters::spaced, "c", "  k=c\n"},
        }) {
     SCOPED_TRACE(row.line + " <- " + row.value);
-    BrevakiConfigParser doc(NameCase::fold, row.delimiters, Respace::yes);
+    IniDocument doc(NameCase::fold, row.delimiters, Respace::yes);
     load_into(doc, "[s]\n" + row.line, Source::plain);
     doc.set_value("s", "k", row.value);
     EXPECT_EQ(doc.serialize(), "[s]\n" + row.after);
   }
-  BrevakiConfigParser kept = load("[s]\nk=;x\n");
+  IniDocument kept = load("[s]\nk=;x\n");
   kept.set_value("s", "k", "y");
   EXPECT_EQ(kept.serialize(), "[s]\nk=y\n");
 }
@@ -591,13 +591,13 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
            {"key = 1\r\n", "key = x\n"},
        }) {
     SCOPED_TRACE(row.line);
-    BrevakiConfigParser doc = load("[s]\n# above\n" + row.line + "b = 2\n");
+    IniDocument doc = load("[s]\n# above\n" + row.line + "b = 2\n");
     doc.reset_param("s", "key", "x");
     EXPECT_EQ(doc.serialize(), "[s]\n# above\n" + row.after + "b = 2\n");
     doc.set_value("s", "n", "3");
     EXPECT_EQ(doc.get_value("s", "key"), "x");
   }
-  BrevakiConfigParser tight =
+  IniDocument tight =
       load("[s]\nk : 1\n", Source::plain, NameCase::fold, Delimiters::tight);
   tight.reset_param("s", "k", "x");
   EXPECT_EQ(tight.serialize(), "[s]\nk=x\n");
@@ -606,7 +606,7 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
 }
 
 TEST(SetValue, IndentedLineKeepsItsIndentation) {
-  BrevakiConfigParser doc = load("[s]\n  k = 1\n");
+  IniDocument doc = load("[s]\n  k = 1\n");
   doc.set_value("s", "k", "2");
   EXPECT_EQ(doc.serialize(), "[s]\n  k = 2\n");
 }
@@ -630,7 +630,7 @@ TEST(SetValue, NewParameterFollowsTheLastParameterOfItsSection) {
            {"crlf", "[s]\r\na = 1\r\n\r\n", "[s]\r\na = 1\r\nb = 2\n\r\n"},
        }) {
     SCOPED_TRACE(row.name);
-    BrevakiConfigParser doc = load(row.before);
+    IniDocument doc = load(row.before);
     doc.set_value("s", "b", "2");
     EXPECT_EQ(doc.serialize(), row.after);
     EXPECT_EQ(doc.get_value("s", "b"), "2");
@@ -638,7 +638,7 @@ TEST(SetValue, NewParameterFollowsTheLastParameterOfItsSection) {
 }
 
 TEST(SetValue, NewParametersKeepTheOrderOfSetting) {
-  BrevakiConfigParser doc = load("[s]\na = 1\n\n[t]\n");
+  IniDocument doc = load("[s]\na = 1\n\n[t]\n");
   doc.set_value("s", "b", "x\ny");
   doc.set_value("s", "c", "3");
   doc.set_value("s", "a", "p\nq");
@@ -647,7 +647,7 @@ TEST(SetValue, NewParametersKeepTheOrderOfSetting) {
 }
 
 TEST(SetValue, ChangedLastParameterStaysAboveTheNextNewOne) {
-  BrevakiConfigParser doc = load("[s]\na = 1\n  more\n");
+  IniDocument doc = load("[s]\na = 1\n  more\n");
   doc.set_value("s", "a", "x\ny\nz");
   doc.set_value("s", "b", "2");
   doc.set_value("s", "a", "w");
@@ -657,7 +657,7 @@ TEST(SetValue, ChangedLastParameterStaysAboveTheNextNewOne) {
 }
 
 TEST(SetValue, NewParameterTakesTheDocumentsSeparatorAndTheValueVerbatim) {
-  BrevakiConfigParser spaced = load("[s]\n");
+  IniDocument spaced = load("[s]\n");
   spaced.set_value("s", "Flag", "brevaki_no_arg");
   spaced.set_value("s", "e", "");
   spaced.set_value("s", "k", "v ;brevaki_indent>\t<");
@@ -665,7 +665,7 @@ TEST(SetValue, NewParameterTakesTheDocumentsSeparatorAndTheValueVerbatim) {
   EXPECT_EQ(spaced.get_value("s", "k"), "v");
   EXPECT_EQ(spaced.section_items("s").front().first, "flag");
 
-  BrevakiConfigParser tight =
+  IniDocument tight =
       load("[s]\na = 1\n", Source::plain, NameCase::fold, Delimiters::tight);
   tight.set_value("s", "b", "2");
   tight.set_value("s", "a", "3");
@@ -685,37 +685,37 @@ TEST(SetValue, DefaultNeedsNoHeaderToBeSet) {
            {"[s]\n[DEFAULT]\n# g\n", "[s]\n[DEFAULT]\nk = v\n# g\n"},
        }) {
     SCOPED_TRACE(row.before);
-    BrevakiConfigParser doc = load(row.before);
+    IniDocument doc = load(row.before);
     doc.set_value("DEFAULT", "k", "v");
     EXPECT_EQ(doc.serialize(), row.after);
     EXPECT_EQ(doc.default_items(), (Items{{"k", "v"}}));
   }
-  BrevakiConfigParser added = load("[s]\n", Source::with_default);
+  IniDocument added = load("[s]\n", Source::with_default);
   added.set_value("DEFAULT", "k", "v");
   EXPECT_EQ(added.serialize(), "[DEFAULT]\nk = v\n[s]\n");
 }
 
 TEST(SetValue, IndentedLineBelowANewParameterDoesNotJoinItsValue) {
-  BrevakiConfigParser doc = load("  [s]\n  a = 1\n", Source::with_default);
+  IniDocument doc = load("  [s]\n  a = 1\n", Source::with_default);
   doc.set_value("DEFAULT", "k", "v");
   doc.set_value("DEFAULT", "l", "w");
   EXPECT_EQ(doc.serialize(), "[DEFAULT]\nk = v\nl = w\n\n  [s]\n  a = 1\n");
-  BrevakiConfigParser comment = load("[s]\n  # note\n");
+  IniDocument comment = load("[s]\n  # note\n");
   comment.set_value("s", "k", "v");
   EXPECT_EQ(comment.serialize(), "[s]\nk = v\n\n  # note\n");
-  const BrevakiConfigParser again = load(comment.serialize());
+  const IniDocument again = load(comment.serialize());
   EXPECT_EQ(again.get_value("s", "k"), "v");
 }
 
 TEST(SetValue, ChangesTheLastOfRepeatedNames) {
-  BrevakiConfigParser doc = load("[s]\na = 1\nA = 2\n");
+  IniDocument doc = load("[s]\na = 1\nA = 2\n");
   doc.set_value("s", "a", "3");
   EXPECT_EQ(doc.serialize(), "[s]\na = 1\nA = 3\n");
   EXPECT_EQ(doc.get_value("s", "a"), "3");
 }
 
 TEST(SetValue, MissingSectionFails) {
-  BrevakiConfigParser doc = load("[s]\n");
+  IniDocument doc = load("[s]\n");
   EXPECT_THROW(doc.set_value("t", "k", "v"), SectionNotFound);
   EXPECT_EQ(doc.serialize(), "[s]\n");
 }
@@ -742,12 +742,12 @@ TEST(SetValue, ValuesReadBackAfterReloading) {
            {"x\n", "x"},
        }) {
     SCOPED_TRACE(row.value);
-    BrevakiConfigParser doc = load("[s]\nold = 1\n  more\ncommented = 1 ; c\n");
+    IniDocument doc = load("[s]\nold = 1\n  more\ncommented = 1 ; c\n");
     doc.set_value("s", "old", row.value);
     doc.set_value("s", "commented", row.value);
     doc.set_value("s", "new", row.value);
     const std::string written = doc.serialize();
-    BrevakiConfigParser again = load(written);
+    IniDocument again = load(written);
     EXPECT_EQ(again.get_value("s", "old"), row.read_back);
     EXPECT_EQ(again.get_value("s", "commented"), row.read_back);
     EXPECT_EQ(again.get_value("s", "new"), row.read_back);
@@ -787,7 +787,7 @@ TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
            {"empty_document", "", Source::plain, "[s]\nk = v\n"},
        }) {
     SCOPED_TRACE(row.name);
-    BrevakiConfigParser doc = load(row.text, row.source);
+    IniDocument doc = load(row.text, row.source);
     doc.create_section("s");
     EXPECT_TRUE(doc.section_exists("s"));
     doc.set_value("s", "k", "v");
@@ -796,7 +796,7 @@ TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
 }
 
 TEST(CreateSection, LaterSectionsAndParametersKeepTheirPlaces) {
-  BrevakiConfigParser doc = load("[x]\na = 1\n");
+  IniDocument doc = load("[x]\na = 1\n");
   doc.create_section("s");
   doc.create_section("t");
   doc.set_value("s", "k", "1");
@@ -808,14 +808,14 @@ TEST(CreateSection, LaterSectionsAndParametersKeepTheirPlaces) {
 }
 
 TEST(CreateSection, ExistingSectionIsLeftAlone) {
-  BrevakiConfigParser doc = load("[s]\nk = v\n");
+  IniDocument doc = load("[s]\nk = v\n");
   doc.create_section("s");
   doc.create_section("DEFAULT");
   EXPECT_EQ(doc.serialize(), "[s]\nk = v\n");
 }
 
 TEST(CreateSection, NameIsWrittenAndFoundExactly) {
-  BrevakiConfigParser doc;
+  IniDocument doc;
   doc.create_section("brevaki_default_adjust_Default");
   doc.create_section("a b");
   EXPECT_TRUE(doc.section_exists("a b"));
@@ -827,7 +827,7 @@ TEST(CreateSection, NameIsWrittenAndFoundExactly) {
 // Listings
 
 TEST(Listings, SectionItemsListOwnThenInheritedParameters) {
-  const BrevakiConfigParser doc =
+  const IniDocument doc =
       load("[DEFAULT]\nz = 0\nb = d\nY = 9\n[s]\nb = 2\na = x\n  y\n# c\nB = 3\n[t]\n[s]\nc = 4\n");
   EXPECT_EQ(doc.section_items("s"),
             (Items{{"a", "x\ny"}, {"b", "3"}, {"c", "4"}, {"z", "0"}, {"y", "9"}}));
@@ -839,7 +839,7 @@ TEST(Listings, SectionItemsListOwnThenInheritedParameters) {
 // The views of one call must hold what section_items copies, also for a value put together from
 // continuation lines (a removed one among them) and for a name folded to lower case.
 TEST(Listings, OwnItemsAreTheSectionItemsWithoutTheInheritedOnes) {
-  BrevakiConfigParser doc = load(
+  IniDocument doc = load(
       "[DEFAULT]\nz = 0\nb = d\n[s]\nb = 2\na = x\n  y\n  gone\n  w\n# c\nB = 3\n[t]\n[s]\nc = 4\n"
       "[u]\n");
   doc.set_value("s", "a", "x\ny\nw");
@@ -861,19 +861,19 @@ TEST(Listings, OwnItemsAreTheSectionItemsWithoutTheInheritedOnes) {
 }
 
 TEST(Listings, CaseKeepingDocumentListsNamesAsWritten) {
-  const BrevakiConfigParser doc =
+  const IniDocument doc =
       load("[DEFAULT]\nName = 1\nname = 2\n[s]\nNAME = 3\n", Source::plain, NameCase::preserve);
   EXPECT_EQ(doc.section_items("s"), (Items{{"NAME", "3"}, {"Name", "1"}, {"name", "2"}}));
 }
 
 TEST(Listings, MissingSectionFails) {
-  const BrevakiConfigParser doc = load("[s]\n");
+  const IniDocument doc = load("[s]\n");
   EXPECT_THROW(static_cast<void>(doc.section_items("t")), SectionNotFound);
   EXPECT_TRUE(doc.section_items("DEFAULT").empty());
 }
 
 TEST(Listings, SectionNamesInTextOrderThenCreated) {
-  BrevakiConfigParser doc = load("[b]\n[DEFAULT]\n[a]\n[b]\n[c]\n", Source::with_default);
+  IniDocument doc = load("[b]\n[DEFAULT]\n[a]\n[b]\n[c]\n", Source::with_default);
   doc.create_section("0");
   doc.create_section("a");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"b", "a", "c", "0"}));
@@ -883,7 +883,7 @@ TEST(Listings, SectionNamesInTextOrderThenCreated) {
 // delete_param and delete_section
 
 TEST(DeleteParam, RemovesTheLineAndItsContinuationLines) {
-  BrevakiConfigParser doc = load("[s]\na = 1\nk = x\n  y\n\tz\n# c\nb = 2\n[t]\nk = 3\n");
+  IniDocument doc = load("[s]\na = 1\nk = x\n  y\n\tz\n# c\nb = 2\n[t]\nk = 3\n");
   EXPECT_TRUE(doc.delete_param("s", "K"));
   EXPECT_EQ(doc.serialize(), "[s]\na = 1\n# c\nb = 2\n[t]\nk = 3\n");
   EXPECT_FALSE(doc.delete_param("s", "k"));
@@ -892,7 +892,7 @@ TEST(DeleteParam, RemovesTheLineAndItsContinuationLines) {
 }
 
 TEST(DeleteParam, RemovesEveryOccurrenceSoNoOlderValueComesBack) {
-  BrevakiConfigParser doc = load("[s]\na = 1\n  more\n[t]\n[s]\nA = 2\nb = 3\n[s]\na = 4\n");
+  IniDocument doc = load("[s]\na = 1\n  more\n[t]\n[s]\nA = 2\nb = 3\n[s]\na = 4\n");
   EXPECT_TRUE(doc.delete_param("s", "a"));
   EXPECT_EQ(doc.serialize(), "[s]\n[t]\n[s]\nb = 3\n[s]\n");
   EXPECT_THROW(static_cast<void>(doc.get_value("s", "a")), ParamNotFound);
@@ -902,7 +902,7 @@ TEST(DeleteParam, RemovesEveryOccurrenceSoNoOlderValueComesBack) {
 }
 
 TEST(DeleteParam, NewParameterThenFollowsTheLastRemainingOne) {
-  BrevakiConfigParser doc = load("[s]\na = 1\n# about b\nb = 2\n  more\n# tail\n");
+  IniDocument doc = load("[s]\na = 1\n# about b\nb = 2\n  more\n# tail\n");
   doc.delete_param("s", "b");
   doc.set_value("s", "c", "3");
   EXPECT_EQ(doc.serialize(), "[s]\na = 1\nc = 3\n# about b\n# tail\n");
@@ -913,7 +913,7 @@ TEST(DeleteParam, NewParameterThenFollowsTheLastRemainingOne) {
 }
 
 TEST(DeleteParam, InheritedParameterIsNotTheSections) {
-  BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n[s]\n");
+  IniDocument doc = load("[DEFAULT]\na = 1\n[s]\n");
   EXPECT_FALSE(doc.delete_param("s", "a"));
   EXPECT_TRUE(doc.delete_param("DEFAULT", "a"));
   EXPECT_FALSE(doc.delete_param("DEFAULT", "a"));
@@ -921,7 +921,7 @@ TEST(DeleteParam, InheritedParameterIsNotTheSections) {
 }
 
 TEST(DeleteParam, MissingSectionFails) {
-  BrevakiConfigParser doc = load("[s]\n");
+  IniDocument doc = load("[s]\n");
   try {
     doc.delete_param("t", "k");
     ADD_FAILURE() << "deleted";
@@ -932,7 +932,7 @@ TEST(DeleteParam, MissingSectionFails) {
 }
 
 TEST(DeleteSection, RemovesHeaderAndEveryLineWithin) {
-  BrevakiConfigParser doc = load("[a]\nx = 1\n[s]\n; c\nk = v\n  more\n\n[b]\ny = 2\n[s]\nl = 1\n");
+  IniDocument doc = load("[a]\nx = 1\n[s]\n; c\nk = v\n  more\n\n[b]\ny = 2\n[s]\nl = 1\n");
   EXPECT_TRUE(doc.delete_section("s"));
   EXPECT_EQ(doc.serialize(), "[a]\nx = 1\n[b]\ny = 2\n");
   EXPECT_FALSE(doc.section_exists("s"));
@@ -943,7 +943,7 @@ TEST(DeleteSection, RemovesHeaderAndEveryLineWithin) {
 }
 
 TEST(DeleteSection, IndentedHeaderBelowDoesNotJoinTheValueAbove) {
-  BrevakiConfigParser doc = load("[a]\nx = 1\n[b]\n\n  [c]\n  z = 3\n");
+  IniDocument doc = load("[a]\nx = 1\n[b]\n\n  [c]\n  z = 3\n");
   doc.delete_section("b");
   doc.tidy_layout();
   EXPECT_EQ(doc.serialize(), "[a]\nx = 1\n\n  [c]\n  z = 3\n");
@@ -951,7 +951,7 @@ TEST(DeleteSection, IndentedHeaderBelowDoesNotJoinTheValueAbove) {
 }
 
 TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
-  BrevakiConfigParser doc = load("[s]\nk = v\n[t]\nx = 1");
+  IniDocument doc = load("[s]\nk = v\n[t]\nx = 1");
   doc.delete_section("s");
   doc.create_section("s");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"t", "s"}));
@@ -961,7 +961,7 @@ TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
 }
 
 TEST(DeleteSection, CreatedSectionCanBeRemoved) {
-  BrevakiConfigParser doc = load("[a]\n");
+  IniDocument doc = load("[a]\n");
   doc.create_section("s");
   doc.set_value("s", "k", "v");
   EXPECT_TRUE(doc.delete_section("s"));
@@ -971,7 +971,7 @@ TEST(DeleteSection, CreatedSectionCanBeRemoved) {
 }
 
 TEST(DeleteSection, DefaultIsNeverRemoved) {
-  BrevakiConfigParser doc = load("[DEFAULT]\na = 1\n");
+  IniDocument doc = load("[DEFAULT]\na = 1\n");
   EXPECT_FALSE(doc.delete_section("DEFAULT"));
   EXPECT_EQ(doc.get_value("DEFAULT", "a"), "1");
 }
@@ -1010,7 +1010,7 @@ TEST(TidyLayout, RemovedSectionLeavesNoBlankRunOrEdgeBehind) {
            {"no_final_newline", "[a]\nx = 1\n\n[b]\ny = 2", {"b"}, "[a]\nx = 1\n"},
        }) {
     SCOPED_TRACE(row.name);
-    BrevakiConfigParser doc = load(row.text);
+    IniDocument doc = load(row.text);
     for (const std::string& section : row.removed) EXPECT_TRUE(doc.delete_section(section));
     doc.tidy_layout();
     EXPECT_EQ(doc.serialize(), row.after);
@@ -1020,7 +1020,7 @@ TEST(TidyLayout, RemovedSectionLeavesNoBlankRunOrEdgeBehind) {
 }
 
 TEST(TidyLayout, AddedDefaultHeaderStaysFirst) {
-  BrevakiConfigParser doc = load("[a]\nx = 1\n\n[b]\ny = 2\n", Source::with_default);
+  IniDocument doc = load("[a]\nx = 1\n\n[b]\ny = 2\n", Source::with_default);
   doc.delete_section("a");
   doc.tidy_layout();
   EXPECT_EQ(doc.serialize(), "[DEFAULT]\n[b]\ny = 2\n");
@@ -1046,7 +1046,7 @@ TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
            {"removed_created", "[a]\nx = 1\n", "n", "[a]\nx = 1\n"},
        }) {
     SCOPED_TRACE(row.name);
-    BrevakiConfigParser doc = load(row.text);
+    IniDocument doc = load(row.text);
     doc.create_section("n");
     doc.delete_section(row.removed);
     doc.tidy_layout();
@@ -1056,7 +1056,7 @@ TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
 
 TEST(TidyLayout, ChangesNothingWithoutARemovedSection) {
   const std::string text = "\n\n[a]\n\n\n\nx = 1\n\n[b]\n\n";
-  BrevakiConfigParser doc = load(text);
+  IniDocument doc = load(text);
   doc.delete_param("a", "x");
   doc.tidy_layout();
   EXPECT_EQ(doc.serialize(), "\n\n[a]\n\n\n\n\n[b]\n\n");
@@ -1072,26 +1072,26 @@ TEST(FirstUse, RepeatedNamesMeanTheSameWhateverCameFirst) {
       "[DEFAULT]\ng = 0\n[s]\na = 1\n  more\n[t]\nb = 1\n[s]\nA = 2\nc = 3\n[s]\na = 4\n";
   struct Row {
     std::string name;
-    std::function<void(BrevakiConfigParser&)> before;
+    std::function<void(IniDocument&)> before;
   };
   for (const Row& row : std::vector<Row>{
-           {"nothing", [](BrevakiConfigParser&) {}},
-           {"other_section_edited", [](BrevakiConfigParser& doc) { doc.set_value("t", "a", "9"); }},
+           {"nothing", [](IniDocument&) {}},
+           {"other_section_edited", [](IniDocument& doc) { doc.set_value("t", "a", "9"); }},
            {"other_section_removed",
-            [](BrevakiConfigParser& doc) {
+            [](IniDocument& doc) {
               doc.delete_section("t");
               doc.tidy_layout();
             }},
            {"section_created",
-            [](BrevakiConfigParser& doc) {
+            [](IniDocument& doc) {
               doc.create_section("u");
               doc.set_value("u", "a", "9");
             }},
            {"default_listed",
-            [](BrevakiConfigParser& doc) { EXPECT_EQ(doc.get_value("t", "g"), "0"); }},
+            [](IniDocument& doc) { EXPECT_EQ(doc.get_value("t", "g"), "0"); }},
        }) {
     SCOPED_TRACE(row.name);
-    BrevakiConfigParser doc = load(text);
+    IniDocument doc = load(text);
     row.before(doc);
     EXPECT_EQ(doc.get_value("s", "a"), "4");
     EXPECT_EQ(doc.section_items("s"), (Items{{"c", "3"}, {"a", "4"}, {"g", "0"}}));
@@ -1112,10 +1112,10 @@ TEST(FirstUse, RepeatedNamesMeanTheSameWhateverCameFirst) {
 // hands out copies gives every line a record of its own from the start. Both must behave alike
 // under every edit.
 TEST(FirstUse, SharedRecordsBehaveAsLinesOfTheirOwn) {
-  using Edit = std::function<void(BrevakiConfigParser&)>;
+  using Edit = std::function<void(IniDocument&)>;
   const std::vector<std::pair<std::string, Edit>> edits = {
       {"get_and_list",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          for (const std::string& name : doc.section_names()) {
            for (const Item& item : doc.section_items(name)) {
              EXPECT_EQ(doc.get_value(name, item.first), item.second);
@@ -1123,33 +1123,33 @@ TEST(FirstUse, SharedRecordsBehaveAsLinesOfTheirOwn) {
          }
        }},
       {"set_existing_and_new",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          for (const std::string& name : doc.section_names()) {
            doc.set_value(name, "k", "new");
            doc.set_value(name, "added", "x\ny");
          }
        }},
       {"delete_params",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          for (const std::string& name : doc.section_names()) {
            for (const Item& item : doc.section_items(name)) doc.delete_param(name, item.first);
          }
        }},
       {"delete_first_section_and_tidy",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          const std::vector<std::string> names = doc.section_names();
          if (!names.empty()) doc.delete_section(names.front());
          doc.tidy_layout();
        }},
       {"delete_unused_section_then_set",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          const std::vector<std::string> names = doc.section_names();
          if (names.size() > 1) doc.delete_section(names[1]);
          if (!names.empty()) doc.set_value(names.front(), "k", "v2");
          doc.tidy_layout();
        }},
       {"create_and_set",
-       [](BrevakiConfigParser& doc) {
+       [](IniDocument& doc) {
          doc.create_section("new");
          doc.set_value("new", "k", "v");
          doc.set_value("DEFAULT", "g", "1");
@@ -1163,8 +1163,8 @@ TEST(FirstUse, SharedRecordsBehaveAsLinesOfTheirOwn) {
   for (const std::string& text : texts) {
     for (const auto& [name, edit] : edits) {
       SCOPED_TRACE(name + " on " + text.substr(0, 60));
-      BrevakiConfigParser shared = load(text);
-      BrevakiConfigParser own;
+      IniDocument shared = load(text);
+      IniDocument own;
       ScratchSource source(std::make_shared<const std::string>(text));
       own.load(source);
       edit(shared);
@@ -1183,11 +1183,11 @@ TEST(FirstUse, LinesCutFromTheTextStayAsTheSourceCutThem) {
     text += line;
     sizes.push_back(line.size());
   }
-  BrevakiConfigParser cut;
+  IniDocument cut;
   CutSource source(std::make_shared<const std::string>(text), sizes);
   cut.load(source);
-  BrevakiConfigParser copied = load_lines(lines);
-  for (BrevakiConfigParser* doc : {&cut, &copied}) {
+  IniDocument copied = load_lines(lines);
+  for (IniDocument* doc : {&cut, &copied}) {
     EXPECT_EQ(doc->serialize(), text);
     EXPECT_EQ(doc->get_value("s", "k"), "v");
     EXPECT_EQ(doc->serialize(), text);
@@ -1200,16 +1200,16 @@ TEST(FirstUse, LinesCutFromTheTextStayAsTheSourceCutThem) {
 // The document as a value
 
 TEST(Document, MovedDocumentKeepsItsText) {
-  BrevakiConfigParser doc = load("[s]\nk = v\n");
-  BrevakiConfigParser moved(std::move(doc));
+  IniDocument doc = load("[s]\nk = v\n");
+  IniDocument moved(std::move(doc));
   moved.set_value("s", "k", "w");
-  BrevakiConfigParser assigned;
+  IniDocument assigned;
   assigned = std::move(moved);
   EXPECT_EQ(assigned.serialize(), "[s]\nk = w\n");
 }
 
 TEST(Document, OutlivesTheSourceItWasLoadedFrom) {
-  BrevakiConfigParser doc;
+  IniDocument doc;
   {
     auto text = std::make_shared<const std::string>("[s]\nk = v\n");
     TextBuffer buffer(text);
@@ -1220,7 +1220,7 @@ TEST(Document, OutlivesTheSourceItWasLoadedFrom) {
 }
 
 TEST(Document, ManyEditsInOneSectionStayInOrder) {
-  BrevakiConfigParser doc = load("[s]\n# end\n");
+  IniDocument doc = load("[s]\n# end\n");
   std::string expected = "[s]\n";
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "k" + std::to_string(i);

@@ -1,4 +1,4 @@
-#include "ini/config_parser.hpp"
+#include "ini/ini_document.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -252,7 +252,7 @@ bool in_block(LineKind kind) {
 
 }  // namespace
 
-struct BrevakiConfigParser::Impl {
+struct IniDocument::Impl {
   struct Section {
     std::string_view name;
     std::uint32_t first_header = npos;
@@ -986,26 +986,26 @@ struct BrevakiConfigParser::Impl {
   }
 };
 
-BrevakiConfigParser::BrevakiConfigParser(NameCase name_case, Delimiters delimiters, Respace respace)
+IniDocument::IniDocument(NameCase name_case, Delimiters delimiters, Respace respace)
     : _impl(std::make_unique<Impl>(name_case, delimiters, respace)) {}
-BrevakiConfigParser::BrevakiConfigParser(BrevakiConfigParser&&) noexcept = default;
-BrevakiConfigParser& BrevakiConfigParser::operator=(BrevakiConfigParser&&) noexcept = default;
-BrevakiConfigParser::~BrevakiConfigParser() = default;
+IniDocument::IniDocument(IniDocument&&) noexcept = default;
+IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
+IniDocument::~IniDocument() = default;
 
-void BrevakiConfigParser::load(LineSource& source) {
+void IniDocument::load(LineSource& source) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
   auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
   loaded->read(source);
   _impl = std::move(loaded);
 }
 
-std::string BrevakiConfigParser::serialize() const { return _impl->serialize(); }
+std::string IniDocument::serialize() const { return _impl->serialize(); }
 
-bool BrevakiConfigParser::section_exists(std::string_view section) const {
+bool IniDocument::section_exists(std::string_view section) const {
   return _impl->section_id(section) != npos;
 }
 
-void BrevakiConfigParser::create_section(std::string_view section) {
+void IniDocument::create_section(std::string_view section) {
   Impl& d = *_impl;
   if (d.section_id(section) != npos) return;
   // A new header stands one blank line below the text above it once write-back has taken one line
@@ -1028,13 +1028,13 @@ void BrevakiConfigParser::create_section(std::string_view section) {
 
 // The reading operations index a section, and split its segments, when they first meet it: that
 // changes no text, so they stay const to their callers and reach Impl as a mutable object.
-std::string BrevakiConfigParser::get_value(std::string_view section, std::string_view name) const {
+std::string IniDocument::get_value(std::string_view section, std::string_view name) const {
   std::optional<std::string> value = find_value(section, name);
   if (!value) throw ParamNotFound(std::string(section), std::string(name));
   return std::move(*value);
 }
 
-std::optional<std::string> BrevakiConfigParser::find_value(std::string_view section,
+std::optional<std::string> IniDocument::find_value(std::string_view section,
                                                            std::string_view name) const {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
@@ -1046,14 +1046,14 @@ std::optional<std::string> BrevakiConfigParser::find_value(std::string_view sect
   return d.value_of(line);
 }
 
-bool BrevakiConfigParser::has_param(std::string_view section, std::string_view name) const {
+bool IniDocument::has_param(std::string_view section, std::string_view name) const {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
   return d.find_param(id, d.key_of(name, scratch)) != npos;
 }
 
-void BrevakiConfigParser::set_value(std::string_view section, std::string_view name,
+void IniDocument::set_value(std::string_view section, std::string_view name,
                                     std::string_view value) {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
@@ -1068,7 +1068,7 @@ void BrevakiConfigParser::set_value(std::string_view section, std::string_view n
   }
 }
 
-void BrevakiConfigParser::reset_param(std::string_view section, std::string_view name,
+void IniDocument::reset_param(std::string_view section, std::string_view name,
                                       std::string_view value) {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
@@ -1078,7 +1078,7 @@ void BrevakiConfigParser::reset_param(std::string_view section, std::string_view
   d.reset_param(line, value);
 }
 
-Items BrevakiConfigParser::section_items(std::string_view section) const {
+Items IniDocument::section_items(std::string_view section) const {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   Items items = d.items_of(id);
@@ -1100,15 +1100,15 @@ Items BrevakiConfigParser::section_items(std::string_view section) const {
   return items;
 }
 
-Items BrevakiConfigParser::default_items() const { return _impl->items_of(0); }
+Items IniDocument::default_items() const { return _impl->items_of(0); }
 
-void BrevakiConfigParser::for_each_own_item(std::string_view section,
+void IniDocument::for_each_own_item(std::string_view section,
                                             const ItemVisitor& visit) const {
   Impl& d = *_impl;
   d.visit_items(d.require_section(section), visit);
 }
 
-std::vector<std::string> BrevakiConfigParser::section_names() const {
+std::vector<std::string> IniDocument::section_names() const {
   std::vector<std::string> names;
   for (std::size_t id = 1; id < _impl->sections.size(); ++id) {
     if (!_impl->sections[id].removed) names.emplace_back(_impl->sections[id].name);
@@ -1116,7 +1116,7 @@ std::vector<std::string> BrevakiConfigParser::section_names() const {
   return names;
 }
 
-bool BrevakiConfigParser::delete_param(std::string_view section, std::string_view name) {
+bool IniDocument::delete_param(std::string_view section, std::string_view name) {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
@@ -1136,7 +1136,7 @@ bool BrevakiConfigParser::delete_param(std::string_view section, std::string_vie
   return true;
 }
 
-bool BrevakiConfigParser::delete_section(std::string_view section) {
+bool IniDocument::delete_section(std::string_view section) {
   Impl& d = *_impl;
   // DEFAULT always exists; its parameters go one by one through delete_param.
   if (section == default_section) return false;
@@ -1156,6 +1156,6 @@ bool BrevakiConfigParser::delete_section(std::string_view section) {
   return true;
 }
 
-void BrevakiConfigParser::tidy_layout() { _impl->tidy(); }
+void IniDocument::tidy_layout() { _impl->tidy(); }
 
 }  // namespace brevaki
