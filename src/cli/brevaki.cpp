@@ -7,9 +7,9 @@
 #include <csignal>
 #include <system_error>
 
-#include "cli/process.hpp"
 #include "ini/failures.hpp"
-#include "output/output_sink.hpp"
+#include "state/process.hpp"
+#include "state/output_sink.hpp"
 
 namespace brevaki {
 
@@ -38,21 +38,6 @@ void report_interrupt(int signal_number) {
   std::ignore = std::raise(signal_number);
 }
 
-std::string on_one_line(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 enum class Mode { set, del, merge, get };
 
 Mode mode_of(std::string_view word) {
@@ -64,33 +49,10 @@ Mode mode_of(std::string_view word) {
 
 }  // namespace
 
-std::string unwritable_value_message(std::string_view value) {
-  return "values should not start with ';' or have white space before a ';': '" +
-         on_one_line(value) + "'";
-}
-
-std::string unindentable_value_message(std::string_view value) {
-  return "values should not contain line breaks with ignoreindent: '" + on_one_line(value) + "'";
-}
-
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
 
 Brevaki::Brevaki(std::vector<std::string> arguments) : args(std::move(arguments)) {
   if (args.empty()) args.emplace_back("brevaki");
-}
-
-Brevaki::~Brevaki() = default;
-
-bool Brevaki::has_iniopt(std::string_view option) const {
-  return iniopt && std::find(iniopt->begin(), iniopt->end(), option) != iniopt->end();
-}
-
-void Brevaki::set_operation(const Operation& operation) {
-  std::optional<std::string>* const fields[] = {&mode, &cfgfile, &section, &param, &value};
-  for (std::optional<std::string>* field : fields) field->reset();
-  for (std::size_t i = 0; i < std::size(fields) && i < operation.size(); ++i) {
-    *fields[i] = operation[i];
-  }
 }
 
 void Brevaki::run() {

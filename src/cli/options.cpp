@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "cli/brevaki.hpp"
-#include "cli/process.hpp"
+#include "state/process.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
-#include "output/output_sink.hpp"
+#include "query/printers.hpp"
+#include "state/output_sink.hpp"
 
 namespace brevaki {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/brevaki.hpp"
+#include "query/printers.hpp"
 
 namespace brevaki {
 namespace {

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/failures.hpp"
 
 namespace brevaki {
 
-void Brevaki::command_del() {
+void RunState::command_del() {
   const bool requires_existing = update == "section" || update == "param";
 
   if (!param) {

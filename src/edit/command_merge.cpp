@@ -2,7 +2,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/failures.hpp"
 
 namespace brevaki {
@@ -26,7 +26,7 @@ Items merged_items(const IniDocument& input, const std::string& merge_section,
 
 }  // namespace
 
-void Brevaki::command_merge() {
+void RunState::command_merge() {
   std::vector<std::string> merge_sections{std::string(default_section)};
   for (std::string& name : mconf->section_names()) merge_sections.push_back(std::move(name));
 

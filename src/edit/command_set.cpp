@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "edit/update_list.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_syntax.hpp"
@@ -19,7 +19,7 @@ bool requires_existing(const std::optional<std::string>& update) {
 // Strips the white space typed in front of a parameter name. It becomes the section's indentation
 // only where the section has none: new lines must line up with the old ones, not with whatever the
 // user typed.
-void take_typed_indent(Brevaki& brevaki, const std::string& section, std::string& param) {
+void take_typed_indent(RunState& brevaki, const std::string& section, std::string& param) {
   const std::size_t typed = text::leading_space(param);
   const auto known = brevaki.section_indents.find(section);
   if ((known == brevaki.section_indents.end() || known->second.empty()) && typed > 0) {
@@ -31,7 +31,7 @@ void take_typed_indent(Brevaki& brevaki, const std::string& section, std::string
 
 // The marker that write-back turns into the section's indentation, for a line the document
 // creates; empty where there is nothing to indent.
-std::string indent_marker_for(const Brevaki& brevaki, const std::string& section) {
+std::string indent_marker_for(const RunState& brevaki, const std::string& section) {
   if (!brevaki.has_iniopt("ignoreindent")) return {};
   auto indent = brevaki.section_indents.find(section);
   // Indentation typed for a section spelled "default" is recorded under the name as typed.
@@ -45,7 +45,7 @@ std::string indent_marker_for(const Brevaki& brevaki, const std::string& section
 // Creates a missing section, once, and records it for write-back. The document would take any
 // spelling of "default" for its default section, so such a section lives under a prefixed name that
 // write-back takes out again; `section` becomes that name.
-void create_missing_section(Brevaki& brevaki, std::string& section) {
+void create_missing_section(RunState& brevaki, std::string& section) {
   if (text::fold_case(section) == "default") {
     section.insert(0, default_adjust_prefix);
     brevaki.default_adjust = true;
@@ -57,9 +57,9 @@ void create_missing_section(Brevaki& brevaki, std::string& section) {
 
 }  // namespace
 
-void Brevaki::command_set() { set_name_value(*section, param, value); }
+void RunState::command_set() { set_name_value(*section, param, value); }
 
-void Brevaki::set_name_value(std::string section_name, std::optional<std::string> param_name,
+void RunState::set_name_value(std::string section_name, std::optional<std::string> param_name,
                              std::optional<std::string> new_value) {
   if (has_iniopt("ignoreindent") && param_name && !param_name->empty()) {
     take_typed_indent(*this, section_name, *param_name);

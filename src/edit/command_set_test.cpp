@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "edit/edit_fixture_test.hpp"
 
 namespace brevaki {

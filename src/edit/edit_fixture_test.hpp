@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 
@@ -45,7 +45,7 @@ class EditFixture : public testing::Test {
     return brevaki.conf->serialize();
   }
 
-  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+  RunState brevaki;
 };
 
 // The four --existing settings, in the order of the expectation columns of a table.

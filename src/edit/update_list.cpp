@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/text.hpp"
 
 namespace brevaki {

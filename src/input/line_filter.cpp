@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 

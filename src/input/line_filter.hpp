@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,10 +8,9 @@
 
 #include "ini/line_source.hpp"
 #include "input/regex.hpp"
+#include "state/section_indents.hpp"
 
 namespace brevaki {
-
-using SectionIndents = std::map<std::string, std::string, std::less<>>;
 
 // Stands between the text and the document: strips a byte-order mark, notes the line-ending style,
 // completes lines without a delimiter with a placeholder, normalises delimiter spacing on request

@@ -7,8 +7,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "cli/brevaki.hpp"
-#include "cli/process.hpp"
+#include "state/run_state.hpp"
+#include "state/process.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
@@ -51,7 +51,7 @@ std::string read_standard_input() {
 
 // The first step of a parse: reads and decodes the input, and notes the facts of the text as read.
 // Ends the process for text that is not UTF-8; throws std::system_error.
-void read_data(Brevaki& brevaki, const std::string& filename) {
+void read_data(RunState& brevaki, const std::string& filename) {
   std::string bytes =
       filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
   if (const auto bad = text::invalid_utf8_offset(bytes)) {
@@ -87,7 +87,7 @@ bool one_parse_suffices(std::string_view text) {
 
 }  // namespace
 
-IniDocument Brevaki::parse_file(const std::string& filename, NameCase name_case) {
+IniDocument RunState::parse_file(const std::string& filename, NameCase name_case) {
   added_default_section = false;
   data.reset();
 
@@ -131,7 +131,7 @@ IniDocument Brevaki::parse_file(const std::string& filename, NameCase name_case)
   return std::move(*document);
 }
 
-IniDocument Brevaki::parse_file_once(const std::string& filename, bool add_default,
+IniDocument RunState::parse_file_once(const std::string& filename, bool add_default,
                                          NameCase name_case) {
   if (!data) read_data(*this, filename);
 
@@ -156,7 +156,7 @@ IniDocument Brevaki::parse_file_once(const std::string& filename, bool add_defau
   return document;
 }
 
-bool Brevaki::has_default_section() const {
+bool RunState::has_default_section() const {
   // Lines split at "\n" alone: a "\r" stays inside its line. The byte-order mark is not part of
   // the first line: the filter strips it, so a header behind it is the document's, and a second
   // one put in front would stay in the file.

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/brevaki.hpp"
-#include "cli/process.hpp"
+#include "input/regex.hpp"
+#include "state/run_state.hpp"
+#include "state/process.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "support/temp_dir.hpp"
@@ -53,7 +54,7 @@ class Loading : public ::testing::Test {
     return brevaki.parse_file("-", name_case);
   }
 
-  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+  RunState brevaki;
 
  private:
   testing::TempDir _dir;
@@ -267,7 +268,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << static_cast<int>(outcome.end) << " added=" << outcome.added << " " << outcome.text;
 }
 
-Outcome loaded(const IniDocument& document, const Brevaki& brevaki) {
+Outcome loaded(const IniDocument& document, const RunState& brevaki) {
   return {.end = Outcome::End::loaded,
           .text = document.serialize(),
           .added = brevaki.added_default_section,
@@ -283,7 +284,7 @@ Outcome loaded(const IniDocument& document, const Brevaki& brevaki) {
 // The load step by step: a first parse, and a second one behind "[DEFAULT]" after a missing header,
 // or when the text has no global parameters and no line that begins with "[DEFAULT]".
 Outcome two_step_load(const std::string& text, const Options& options) {
-  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+  RunState brevaki;
   brevaki.mode = "--set";
   brevaki.iniopt = options;
   brevaki.data = std::make_shared<const std::string>(text);

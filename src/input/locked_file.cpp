@@ -8,7 +8,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "cli/process.hpp"
+#include "state/process.hpp"
 #include "ini/large_buffer.hpp"
 
 namespace brevaki {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/process.hpp"
+#include "state/process.hpp"
 
 namespace brevaki {
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "cli/brevaki.hpp"
+#include "input/regex.hpp"
+#include "state/run_state.hpp"
 #include "ini/large_buffer.hpp"
 
 namespace brevaki {
@@ -168,7 +169,7 @@ std::string to_windows_line_ends(std::string_view text) {
 
 }  // namespace output_text
 
-std::string Brevaki::build_output_text() {
+std::string RunState::build_output_text() {
   using namespace output_text;
   const bool sectionspace = has_iniopt("sectionspace");
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "state/run_state.hpp"
 #include "ini/line_source.hpp"
 #include "input/regex.hpp"
 
@@ -37,7 +37,7 @@ struct Row {
 };
 
 std::string build(const Row& row) {
-  Brevaki brevaki(std::vector<std::string>{"brevaki"});
+  RunState brevaki;
   brevaki.mode = row.mode;
   brevaki.section = row.section;
   brevaki.param = row.param;
@@ -174,7 +174,7 @@ TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
 // The document puts an empty line and the header after the last line; joining the header takes
 // one line feed, which leaves exactly one blank line after the text that was read.
 TEST(BuildOutputText, CreatedSectionStandsAfterOneBlankLine) {
-  Brevaki brevaki(std::vector<std::string>{"brevaki"});
+  RunState brevaki;
   brevaki.mode = "--set";
   brevaki.conf.emplace();
   TextBuffer lines(std::make_shared<const std::string>("[DEFAULT]\na = 1\n"));

@@ -15,9 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/brevaki.hpp"
-#include "cli/process.hpp"
-#include "output/output_sink.hpp"
+#include "input/locked_file.hpp"
+#include "state/run_state.hpp"
+#include "state/process.hpp"
+#include "state/output_sink.hpp"
 #include "query/shell_quote.hpp"
 
 namespace brevaki {
@@ -201,7 +202,7 @@ void delete_if_exists(const std::string& path) {
   throw failure;
 }
 
-void Brevaki::write_output(const std::string& text) {
+void RunState::write_output(const std::string& text) {
   const bool changed = !text_as_read || *text_as_read != text;
   if (output == "-") {
     standard_output().write(text);
@@ -231,7 +232,7 @@ void Brevaki::write_output(const std::string& text) {
   error(line);
 }
 
-void Brevaki::file_replace(const std::string& name, std::string_view data) {
+void RunState::file_replace(const std::string& name, std::string_view data) {
   std::string temporary = name + ".XXXXXX.tmp";
   const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
   if (fd < 0) throw_errno(name);
@@ -251,7 +252,7 @@ void Brevaki::file_replace(const std::string& name, std::string_view data) {
   });
 }
 
-void Brevaki::file_rewrite(const std::string& name, std::string_view data) {
+void RunState::file_rewrite(const std::string& name, std::string_view data) {
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);
   try {
@@ -263,7 +264,7 @@ void Brevaki::file_rewrite(const std::string& name, std::string_view data) {
   if (::close(fd) != 0) throw_errno(name);
 }
 
-std::string Brevaki::quote_val(std::string_view val) {
+std::string RunState::quote_val(std::string_view val) {
   const std::string quoted = shell_quote(val);
   std::string one_line;
   one_line.reserve(quoted.size());

@@ -1,3 +1,4 @@
+#include "input/locked_file.hpp"
 #include "output/write_output.hpp"
 
 #include <fcntl.h>
@@ -14,8 +15,8 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/brevaki.hpp"
-#include "output/output_sink.hpp"
+#include "state/run_state.hpp"
+#include "state/output_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brevaki {
@@ -64,7 +65,7 @@ TEST(FileReplace, PutsANewFileInPlaceWithTheOldPermissionsAndAccessTime) {
   age(path);
   const struct stat before = status_of(path);
 
-  Brevaki::file_replace(path, "[s]\nk = new\n");
+  RunState::file_replace(path, "[s]\nk = new\n");
 
   const struct stat after = status_of(path);
   EXPECT_EQ(read_file(path), "[s]\nk = new\n");
@@ -83,7 +84,7 @@ TEST(FileReplace, GivesTheNewFileTheOldOwnerWhenRunAsRoot) {
   ASSERT_EQ(::chown(path.c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod(path.c_str(), 02640), 0);
 
-  Brevaki::file_replace(path, "x = 2\n");
+  RunState::file_replace(path, "x = 2\n");
 
   const struct stat after = status_of(path);
   EXPECT_EQ(after.st_uid, 1234U);
@@ -110,7 +111,7 @@ TEST(FileReplace, LeavesNoTemporaryFileBehindWhenAStepFails) {
     std::filesystem::create_directory(dir / "sub");
     const std::vector<std::string> before = names_in(dir.path());
 
-    EXPECT_EQ(error_of([&] { Brevaki::file_replace(dir / row.target, "[s]\nk = v\n"); }),
+    EXPECT_EQ(error_of([&] { RunState::file_replace(dir / row.target, "[s]\nk = v\n"); }),
               row.failure);
 
     EXPECT_EQ(names_in(dir.path()), before);
@@ -124,7 +125,7 @@ TEST(FileReplace, LeavesNothingBehindInADirectoryItMayNotWrite) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  const std::errc failure = error_of([&] { Brevaki::file_replace(dir / "a.ini", "x"); });
+  const std::errc failure = error_of([&] { RunState::file_replace(dir / "a.ini", "x"); });
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
   EXPECT_EQ(failure, std::errc::permission_denied);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.ini"});
@@ -184,7 +185,7 @@ TEST(FileRewrite, WritesThroughTheFileItselfSoOtherLinksSeeTheText) {
   ASSERT_EQ(::link(path.c_str(), (dir / "link.ini").c_str()), 0);
   const ino_t inode = status_of(path).st_ino;
 
-  Brevaki::file_rewrite(path, "[s]\nk = v\n");
+  RunState::file_rewrite(path, "[s]\nk = v\n");
 
   EXPECT_EQ(read_file(path), "[s]\nk = v\n");
   EXPECT_EQ(read_file(dir / "link.ini"), "[s]\nk = v\n");
@@ -194,11 +195,11 @@ TEST(FileRewrite, WritesThroughTheFileItselfSoOtherLinksSeeTheText) {
 TEST(FileRewrite, CreatesAMissingFileAndFailsInAMissingDirectory) {
   TempDir dir;
   const mode_t mask = ::umask(027);
-  Brevaki::file_rewrite(dir / "new.ini", "x = 1\n");
+  RunState::file_rewrite(dir / "new.ini", "x = 1\n");
   ::umask(mask);
   EXPECT_EQ(read_file(dir / "new.ini"), "x = 1\n");
   EXPECT_EQ(status_of(dir / "new.ini").st_mode & 07777, 0640U);
-  EXPECT_EQ(error_of([&] { Brevaki::file_rewrite(dir / "none/a.ini", "x"); }),
+  EXPECT_EQ(error_of([&] { RunState::file_rewrite(dir / "none/a.ini", "x"); }),
             std::errc::no_such_file_or_directory);
 }
 
@@ -213,7 +214,7 @@ TEST(QuoteVal, QuotesForTheShellAndKeepsTheLineWhole) {
                                          {"a\nb", "'a\\nb'"},
                                          {"", "''"}}) {
     SCOPED_TRACE(row.val);
-    EXPECT_EQ(Brevaki::quote_val(row.val), row.quoted);
+    EXPECT_EQ(RunState::quote_val(row.val), row.quoted);
   }
 }
 
@@ -248,7 +249,7 @@ class WriteOutput : public ::testing::Test {
   TempDir dir;
   std::string path = dir / "a.ini";
   struct stat before {};
-  Brevaki brevaki{std::vector<std::string>{"brevaki"}};
+  RunState brevaki;
 };
 
 TEST_F(WriteOutput, LeavesTheFileAloneWhenTheTextIsUnchanged) {

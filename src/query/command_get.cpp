@@ -4,7 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "query/printers.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki {
 
@@ -127,7 +128,7 @@ void get_json(const IniDocument& document, Print& printer,
 
 }  // namespace
 
-void Brevaki::command_get() {
+void RunState::command_get() {
   if (fmt == "json") {
     get_json(*conf, *_print, section, param);
   } else if (fmt == "lines" || fmt == "sh") {

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/brevaki.hpp"
+#include "query/printers.hpp"
+#include "state/run_state.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
-#include "output/output_sink.hpp"
+#include "state/output_sink.hpp"
 
 namespace brevaki {
 namespace {
@@ -51,7 +52,7 @@ struct Outcome {
 };
 
 Outcome get(const Row& row) {
-  Brevaki brevaki(std::vector<std::string>{"brevaki"});
+  RunState brevaki;
   brevaki.fmt = row.fmt;
   brevaki.section = row.section;
   brevaki.param = row.param;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cli/brevaki.hpp"
-#include "cli/process.hpp"
+#include "state/run_state.hpp"
+#include "state/process.hpp"
 #include "query/json_quote.hpp"
 #include "query/shell_quote.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/output_sink.hpp"
+#include "state/output_sink.hpp"
 
 namespace brevaki {
 

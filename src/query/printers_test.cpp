@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output_sink.hpp"
+#include "state/output_sink.hpp"
 
 namespace brevaki {
 namespace {

@@ -186,7 +186,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
 // The loader's two steps over a text: parse alone, and behind an added "[DEFAULT]" header when the
 // text has global parameters or no "[DEFAULT]" line of its own. Nothing when the program refuses
 // the text (not UTF-8, or a line of no known kind).
-std::optional<IniDocument> load(Brevaki& brevaki, const std::string& bytes,
+std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes,
                                         NameCase name_case) {
   if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
   brevaki.added_default_section = false;

@@ -1,4 +1,4 @@
-#include "cli/process.hpp"
+#include "state/process.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

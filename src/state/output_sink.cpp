@@ -1,4 +1,4 @@
-#include "output/output_sink.hpp"
+#include "state/output_sink.hpp"
 
 #include <unistd.h>
 

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini/ini_document.hpp"
+#include "state/section_indents.hpp"
+
+namespace brevaki {
+
+// Defined in the layers above, which create them; the state only holds them.
+class LockedFile;
+class Print;
+class Regex;
+
+// The operation word, then config file, section, param and value as far as they were given.
+using Operation = std::vector<std::string>;
+
+inline constexpr std::string_view default_section = "DEFAULT";
+inline constexpr std::string_view no_arg = "brevaki_no_arg";
+inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
+inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
+
+// Whether the value is a bare name's: the placeholder alone, or before the lines that continue it.
+inline bool is_bare_name_value(std::string_view value) {
+  return value.starts_with(no_arg) &&
+         (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
+}
+
+// The message that refuses a value part of which would read as a comment; line breaks in it are
+// shown escaped, so that the message stays one line.
+std::string unwritable_value_message(std::string_view value);
+// The message for a value whose lines would read back as parameters of their own: under
+// "ignoreindent" a continuation line is read as a line of its own.
+std::string unindentable_value_message(std::string_view value);
+
+// The state of one invocation: the option state, the current operation, the documents and every
+// fact that passes from loading through editing to write-back. Its methods are defined in the
+// folder of their subsystem.
+class RunState {
+ public:
+  RunState() = default;
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+  ~RunState();
+
+  // Makes the operation current: its words fill mode, file, section, param and value.
+  void set_operation(const Operation& operation);
+
+  // Loading.
+  IniDocument parse_file(const std::string& filename, NameCase name_case);
+  IniDocument parse_file_once(const std::string& filename, bool add_default, NameCase name_case);
+  [[nodiscard]] bool has_default_section() const;
+
+  // Editing.
+  void command_set();
+  void set_name_value(std::string section, std::optional<std::string> param,
+                      std::optional<std::string> value);
+  void command_del();
+  void command_merge();
+
+  // Query.
+  void command_get();
+
+  // Write-back.
+  std::string build_output_text();
+  void write_output(const std::string& text);
+  static void file_replace(const std::string& name, std::string_view data);
+  static void file_rewrite(const std::string& name, std::string_view data);
+  [[nodiscard]] static std::string quote_val(std::string_view val);
+
+  // Option state and the current operation.
+  std::optional<std::string> mode;
+  std::optional<std::string> cfgfile;
+  std::optional<std::string> section;
+  std::optional<std::string> param;
+  std::optional<std::string> value;
+  std::optional<std::string> fmt;
+  std::optional<std::vector<std::string>> iniopt;
+  std::optional<std::string> update;
+  bool inplace = false;
+  std::optional<std::string> output;
+  std::optional<std::string> vlist;
+  std::optional<std::string> listsep;
+  bool verbose = false;
+  std::optional<bool> section_explicit_default;
+  // Shared pointers, whose deleters are fixed where the objects are made: this layer sees only
+  // the names of the classes above it.
+  std::shared_ptr<Print> _print;
+
+  // Documents and files.
+  std::shared_ptr<LockedFile> locked_file;
+  // Shared with the documents, which keep unchanged lines as views into it; null when absent.
+  std::shared_ptr<const std::string> data;
+  std::optional<IniDocument> conf;
+  std::optional<IniDocument> mconf;
+
+  // What the last load found.
+  // Compared byte for byte with the text to write, which is written only when it differs: an exact
+  // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
+  std::shared_ptr<const std::string> text_as_read;
+  bool newline_at_start = false;
+  bool added_default_section = false;
+  bool madded_default_section = false;
+  bool brevaki_no_arg = false;
+  bool indented = false;
+  std::shared_ptr<const Regex> replace_leading;
+  SectionIndents section_indents;
+  bool windows_eol = false;
+  bool bom = false;
+
+  // What the edits did.
+  bool default_adjust = false;
+  bool removed_section = false;
+  std::vector<std::string> ini_section_blanks;
+
+  // True when the ini options hold `option` as one of their items.
+  [[nodiscard]] bool has_iniopt(std::string_view option) const;
+};
+
+}  // namespace brevaki
