@@ -33,6 +33,7 @@ namespace {
 using brevaki::Brevaki;
 using brevaki::IniDocument;
 using brevaki::NameCase;
+using brevaki::RunState;
 
 void check(bool holds, const char* what) {
   if (holds) return;
