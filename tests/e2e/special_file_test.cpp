@@ -108,16 +108,6 @@ mode_t type_of(const std::string& path) {
   return st.st_mode & S_IFMT;
 }
 
-// Names of the directory's entries, whatever their type.
-std::vector<std::string> entries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const std::string text = "[s]\nk = v\n";
 const std::string edited = "[s]\nk = w\n";
 

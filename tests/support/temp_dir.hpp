@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace brevaki::testing {
 
@@ -28,5 +29,7 @@ std::string read_file(const std::filesystem::path& path);
 // Every regular file directly in the directory, by name.
 Files read_files(const std::filesystem::path& dir);
 void write_files(const std::filesystem::path& dir, const Files& files);
+// Names of the directory's entries, whatever their type, sorted.
+std::vector<std::string> entries(const std::filesystem::path& dir);
 
 }  // namespace brevaki::testing
