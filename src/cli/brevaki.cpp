@@ -38,15 +38,6 @@ void report_interrupt(int signal_number) {
   std::ignore = std::raise(signal_number);
 }
 
-enum class Mode { set, del, merge, get };
-
-Mode mode_of(std::string_view word) {
-  if (word == "--set") return Mode::set;
-  if (word == "--del") return Mode::del;
-  if (word == "--merge") return Mode::merge;
-  return Mode::get;
-}
-
 }  // namespace
 
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
@@ -68,36 +59,36 @@ void Brevaki::run() {
   const std::vector<Operation> operations = parse_options();
 
   // A run that mixes --set and --del opens the file as a --set run does, whichever comes last.
-  if (mode == "--del" && std::any_of(operations.begin(), operations.end(),
-                                     [](const Operation& op) { return op[0] == "--set"; })) {
-    mode = "--set";
+  const auto is_set = [](const Operation& operation) { return operation.mode == Mode::set; };
+  if (mode == Mode::del && std::any_of(operations.begin(), operations.end(), is_set)) {
+    mode = Mode::set;
   }
 
   // The merge input is read before the configuration file is opened and locked, and reports its
   // own failures: none of them is the configuration file's.
-  if (mode == "--merge") {
+  if (mode == Mode::merge) {
     try {
-      mconf = parse_file("-", NameCase::preserve);
+      merge_input = parse_file("-", NameCase::preserve);
     } catch (const ParseError& failure) {
       fail(failure.what());
     } catch (const std::system_error& failure) {
       fail(failure.what());
     }
   }
-  madded_default_section = added_default_section;
+  merge_input_added_default_section = added_default_section;
 
   try {
-    const NameCase name_case = mode == "--get" && !param ? NameCase::preserve : NameCase::fold;
-    conf = parse_file(*cfgfile, name_case);
+    const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
+    document = parse_file(*config_file, name_case);
 
-    if (mode == "--merge" && (!update || update == "file") && !madded_default_section &&
-        !mconf->section_items(default_section).empty()) {
+    if (mode == Mode::merge && (!existing || existing == Existing::file) && !merge_input_added_default_section &&
+        !merge_input->section_items(default_section).empty()) {
       added_default_section = false;
     }
 
     for (const Operation& operation : operations) {
       set_operation(operation);
-      switch (mode_of(*mode)) {
+      switch (mode) {
         case Mode::set:
           command_set();
           break;
@@ -113,12 +104,12 @@ void Brevaki::run() {
       }
     }
 
-    if (mode != "--get") write_output(build_output_text());
+    if (mode != Mode::get) write_output(build_output_text());
 
     // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.
     if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
   } catch (const ParseError& failure) {
-    fail("Error parsing " + *cfgfile + ": " + failure.what());
+    fail("Error parsing " + *config_file + ": " + failure.what());
   } catch (const SectionNotFound& failure) {
     fail("Section not found: " + failure.section);
   } catch (const ParamNotFound&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ class Brevaki : public RunState {
   void apply_options(const std::vector<std::string>& option_words);
   void set_ini_options(const std::string& argument);
   void choose_printer();
-  void check_operation(Operation& operation);
+  void check_operation(Operation& operation, std::optional<Mode> previous_mode);
   void check_default_section(Operation& operation);
   void check_storable_words() const;
 

@@ -76,8 +76,27 @@ Options:
   --version          Write version to stdout
 )";
 
-bool is_operation_word(std::string_view word) {
-  return word == "--get" || word == "--set" || word == "--del" || word == "--merge";
+std::optional<Mode> mode_named(std::string_view word) {
+  for (const Mode mode : {Mode::get, Mode::set, Mode::del, Mode::merge}) {
+    if (word == operation_word(mode)) return mode;
+  }
+  return std::nullopt;
+}
+
+std::optional<Format> format_named(std::string_view name) {
+  if (name == "sh") return Format::sh;
+  if (name == "ini") return Format::ini;
+  if (name == "lines") return Format::lines;
+  if (name == "json") return Format::json;
+  return std::nullopt;
+}
+
+std::optional<Existing> existing_named(std::string_view name) {
+  // A bare --existing asks for everything the operation names.
+  if (name.empty() || name == "param") return Existing::param;
+  if (name == "file") return Existing::file;
+  if (name == "section") return Existing::section;
+  return std::nullopt;
 }
 
 // Only full names count here: an abbreviated option that takes a value does not claim the next word.
@@ -100,10 +119,24 @@ std::vector<std::string> split(std::string_view text, char separator) {
   }
 }
 
+// The words of one operation: its operation word, then the config file, section, param and value
+// as far as they were given. Words beyond those are not used.
+using OperationWords = std::vector<std::string>;
+
 struct Grouping {
   std::vector<std::string> option_words;
-  std::vector<Operation> operations;
+  std::vector<OperationWords> operations;
 };
+
+Operation operation_from(const OperationWords& words) {
+  Operation operation{.mode = mode_named(words.front()).value_or(Mode::get)};
+  std::optional<std::string>* const fields[] = {&operation.config_file, &operation.section,
+                                                &operation.param, &operation.value};
+  for (std::size_t i = 0; i < std::size(fields) && i + 1 < words.size(); ++i) {
+    *fields[i] = words[i + 1];
+  }
+  return operation;
+}
 
 // Options may stand anywhere, also between the words of an operation; "--" hands every remaining
 // word to the current operation, so a value may begin with "--".
@@ -115,7 +148,7 @@ Grouping group_words(const std::vector<std::string>& words) {
     if (value_follows) {
       grouping.option_words.push_back(word);
       value_follows = false;
-    } else if (is_operation_word(word)) {
+    } else if (mode_named(word)) {
       grouping.operations.push_back({word});
     } else if (word == "--") {
       if (!grouping.operations.empty()) {
@@ -146,8 +179,10 @@ void check_utf8(const std::vector<std::string>& words) {
   }
 }
 
-// Applies one option the parser accepted; a value it cannot use ends the run.
-void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
+// Applies one option the parser accepted; a value it cannot use ends the run. --list and --list-sep
+// only take effect together, once every option has been applied.
+void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, bool& list_chosen,
+                  ListSeparator& list_separator) {
   switch (option) {
     case Opt::help:
       brevaki.usage(0);
@@ -159,9 +194,9 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
       brevaki.verbose = true;
       break;
     case Opt::format:
-      brevaki.fmt = argument;
-      if (brevaki.fmt != "sh" && brevaki.fmt != "ini" && brevaki.fmt != "lines" &&
-          brevaki.fmt != "json") {
+      if (const std::optional<Format> format = format_named(argument)) {
+        brevaki.format = *format;
+      } else {
         error("--format not recognized: " + argument);
         brevaki.usage(1);
       }
@@ -170,8 +205,8 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
       brevaki.set_ini_options(argument);
       break;
     case Opt::existing:
-      brevaki.update = argument.empty() ? "param" : argument;
-      if (brevaki.update != "file" && brevaki.update != "section" && brevaki.update != "param") {
+      brevaki.existing = existing_named(argument);
+      if (!brevaki.existing) {
         error("--existing item not recognized: " + argument);
         brevaki.usage(1);
       }
@@ -180,10 +215,10 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument) {
       brevaki.inplace = true;
       break;
     case Opt::list:
-      brevaki.vlist = "set";
+      list_chosen = true;
       break;
     case Opt::list_sep:
-      brevaki.listsep = argument;
+      list_separator = ListSeparator::from_option(argument);
       break;
     case Opt::output:
       brevaki.output = argument;
@@ -225,7 +260,7 @@ std::vector<Operation> Brevaki::parse_options() {
     if (words[i] == "--existing") words[i] = "--existing=";
   }
   check_utf8(words);
-  Grouping grouping = group_words(words);
+  const Grouping grouping = group_words(words);
   apply_options(grouping.option_words);
 
   if (grouping.operations.empty()) {
@@ -233,14 +268,20 @@ std::vector<Operation> Brevaki::parse_options() {
     usage(1);
   }
   choose_printer();
-  for (Operation& operation : grouping.operations) check_operation(operation);
+  std::vector<Operation> operations;
+  std::optional<Mode> previous_mode;
+  for (const OperationWords& operation_words : grouping.operations) {
+    Operation& operation = operations.emplace_back(operation_from(operation_words));
+    check_operation(operation, previous_mode);
+    previous_mode = operation.mode;
+  }
 
   if (!section_explicit_default) section_explicit_default = false;
-  if (!output || output->empty()) output = cfgfile;
-  if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == "--get")) {
+  if (!output || output->empty()) output = config_file;
+  if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == Mode::get)) {
     fail("stdout is closed");
   }
-  return grouping.operations;
+  return operations;
 }
 
 void Brevaki::apply_options(const std::vector<std::string>& option_words) {
@@ -264,75 +305,97 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
     parsed.emplace_back(static_cast<Opt>(code), optarg != nullptr ? optarg : "");
   }
 
-  iniopt.emplace();
-  for (const auto& [option, argument] : parsed) apply_option(*this, option, argument);
+  bool list_chosen = false;
+  ListSeparator list_separator;
+  for (const auto& [option, argument] : parsed) {
+    apply_option(*this, option, argument, list_chosen, list_separator);
+  }
+  if (list_chosen) list = list_separator;
 }
 
+// The last --ini-options counts, as a whole.
 void Brevaki::set_ini_options(const std::string& argument) {
-  iniopt = split(argument, ',');
-  for (const std::string& item : *iniopt) {
-    if (item != "" && item != "nospace" && item != "space" && item != "sectionspace" &&
-        item != "ignoreindent") {
+  ini_options = {};
+  for (const std::string& item : split(argument, ',')) {
+    if (item == "nospace") {
+      ini_options.nospace = true;
+    } else if (item == "space") {
+      ini_options.space = true;
+    } else if (item == "sectionspace") {
+      ini_options.sectionspace = true;
+    } else if (item == "ignoreindent") {
+      ini_options.ignoreindent = true;
+    } else if (!item.empty()) {
       error("--ini-options not recognized: " + item);
       usage(1);
     }
   }
-  if (has_iniopt("nospace") && has_iniopt("space")) {
+  if (ini_options.nospace && ini_options.space) {
     fail("--ini-options=space,nospace are mutually exclusive");
   }
 }
 
 void Brevaki::choose_printer() {
   FdSink& out = standard_output();
-  if (fmt == "lines") {
-    _print = std::make_unique<PrintLines>(out);
-  } else if (fmt == "sh") {
-    _print = std::make_unique<PrintSh>(out);
-  } else if (fmt == "json") {
-    _print = std::make_unique<PrintJson>(out);
-  } else if (fmt == "ini" && has_iniopt("nospace")) {
-    _print = std::make_unique<PrintIniNoSpace>(out);
-  } else if (fmt == "ini") {
-    _print = std::make_unique<PrintIni>(out);
-  } else {
-    _print = std::make_unique<Print>(out);
+  switch (format) {
+    case Format::lines:
+      printer = std::make_unique<PrintLines>(out);
+      break;
+    case Format::sh:
+      printer = std::make_unique<PrintSh>(out);
+      break;
+    case Format::json:
+      printer = std::make_unique<PrintJson>(out);
+      break;
+    case Format::ini:
+      if (ini_options.nospace) {
+        printer = std::make_unique<PrintIniNoSpace>(out);
+      } else {
+        printer = std::make_unique<PrintIni>(out);
+      }
+      break;
+    case Format::plain:
+      printer = std::make_unique<Print>(out);
+      break;
   }
 }
 
-void Brevaki::check_operation(Operation& operation) {
-  const std::string& word = operation[0];
-  if (mode && *mode != word) {
-    const auto edits = [](std::string_view m) { return m == "--set" || m == "--del"; };
-    if (!edits(*mode) || !edits(word)) {
+void Brevaki::check_operation(Operation& operation, std::optional<Mode> previous_mode) {
+  if (previous_mode && *previous_mode != operation.mode) {
+    const auto edits = [](Mode m) { return m == Mode::set || m == Mode::del; };
+    if (!edits(*previous_mode) || !edits(operation.mode)) {
       error("--get|--merge modes can't be mixedwith --set|--del");
       usage(1);
     }
-  } else if (mode == "--merge") {
+  } else if (previous_mode == Mode::merge) {
     error("--merge mode can't be repeated");
     usage(1);
   }
-  if (cfgfile && !cfgfile->empty() && operation.size() > 1 && operation[1] != *cfgfile) {
+  if (config_file && !config_file->empty() && operation.config_file &&
+      *operation.config_file != *config_file) {
     error("Can't operate on multiple files");
     usage(1);
   }
   set_operation(operation);
 
-  if (!cfgfile) usage(1);
-  if (!section && (mode == "--set" || mode == "--del")) usage(1);
-  if (param && mode == "--merge") usage(1);
-  if (value && mode != "--set" && !(mode == "--del" && vlist)) {
-    error("A value should not be specified with " + *mode);
+  if (!config_file) usage(1);
+  if (!section && (mode == Mode::set || mode == Mode::del)) usage(1);
+  if (param && mode == Mode::merge) usage(1);
+  if (value && mode != Mode::set && !(mode == Mode::del && list)) {
+    error("A value should not be specified with " + std::string(operation_word(mode)));
     usage(1);
   }
   check_default_section(operation);
-  if (mode == "--merge" && fmt == "sh") fail("sh format input is not supported at present");
+  if (mode == Mode::merge && format == Format::sh) {
+    fail("sh format input is not supported at present");
+  }
   if (section && section->find_first_of("[]") != std::string::npos) {
     fail("section names should not contain '[' or ']': " + *section);
   }
   if (param && param->starts_with('[')) fail("param names should not start with '[': " + *param);
   if (param && param->find('=') != std::string::npos) {
     error("param names should not contain '=': " + *param);
-    if (!has_iniopt("nospace")) error("Use --ini-options=nospace if you want that format");
+    if (!ini_options.nospace) error("Use --ini-options=nospace if you want that format");
     exit_with(1);
   }
   check_storable_words();
@@ -349,12 +412,12 @@ void Brevaki::check_storable_words() const {
   if (section && has_line_break(*section)) fail("section names should not contain line breaks");
   if (!param) return;
   if (has_line_break(*param)) fail("param names should not contain line breaks");
-  if (mode != "--set") return;
+  if (mode != Mode::set) return;
   // A list item is checked once it has joined the list, whose separator decides.
-  if (value && !vlist && line_syntax::value_holds_comment(*value)) {
+  if (value && !list && line_syntax::value_holds_comment(*value)) {
     fail(unwritable_value_message(*value));
   }
-  const bool ignoreindent = has_iniopt("ignoreindent");
+  const bool ignoreindent = ini_options.ignoreindent;
   if (value && ignoreindent && has_line_break(*value)) fail(unindentable_value_message(*value));
   if (!ignoreindent && text::leading_space(*param) > 0) {
     fail("param names should not start with white space: '" + *param + "'");
@@ -385,7 +448,7 @@ void Brevaki::check_default_section(Operation& operation) {
   if (!section_explicit_default && (empty || named)) section_explicit_default = named;
   if (empty) {
     section = default_section;
-    operation[2] = default_section;
+    operation.section = default_section;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/brevaki.hpp"
 #include "query/printers.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -21,25 +22,25 @@ struct Grouped {
 TEST(ParseOptions, GroupsWordsIntoOperations) {
   for (const Grouped& row : std::vector<Grouped>{
            {"option between words", words({"--set", "a.ini", "--verbose", "s", "k", "v"}),
-            {{"--set", "a.ini", "s", "k", "v"}}},
+            {operation({"--set", "a.ini", "s", "k", "v"})}},
            {"value option takes next word", words({"--get", "--format", "ini", "a.ini", "s"}),
-            {{"--get", "a.ini", "s"}}},
+            {operation({"--get", "a.ini", "s"})}},
            {"bare existing before operation", words({"--existing", "--set", "a.ini", "s"}),
-            {{"--set", "a.ini", "s"}}},
+            {operation({"--set", "a.ini", "s"})}},
            {"double dash hands everything on",
             words({"--set", "a.ini", "s", "k", "--", "--existing"}),
-            {{"--set", "a.ini", "s", "k", "--existing"}}},
+            {operation({"--set", "a.ini", "s", "k", "--existing"})}},
            {"double dash with operation word", words({"--set", "a.ini", "s", "--", "--get", "x"}),
-            {{"--set", "a.ini", "s", "--get", "x"}}},
+            {operation({"--set", "a.ini", "s", "--get", "x"})}},
            {"several operations", words({"--set", "a.ini", "s", "k", "1", "--del", "a.ini", "t"}),
-            {{"--set", "a.ini", "s", "k", "1"}, {"--del", "a.ini", "t"}}},
+            {operation({"--set", "a.ini", "s", "k", "1"}), operation({"--del", "a.ini", "t"})}},
            {"empty section becomes DEFAULT", words({"--set", "a.ini", "", "k", "1"}),
-            {{"--set", "a.ini", "DEFAULT", "k", "1"}}},
-           {"extra words kept but unused", words({"--set", "a.ini", "s", "k", "v", "extra"}),
-            {{"--set", "a.ini", "s", "k", "v", "extra"}}},
-           {"dash is a plain word", words({"--get", "-"}), {{"--get", "-"}}},
+            {operation({"--set", "a.ini", "DEFAULT", "k", "1"})}},
+           {"extra words are not used", words({"--set", "a.ini", "s", "k", "v", "extra"}),
+            {operation({"--set", "a.ini", "s", "k", "v"})}},
+           {"dash is a plain word", words({"--get", "-"}), {operation({"--get", "-"})}},
            {"abbreviated value option does not claim next word",
-            words({"--get", "a.ini", "--form=ini", "s"}), {{"--get", "a.ini", "s"}}},
+            words({"--get", "a.ini", "--form=ini", "s"}), {operation({"--get", "a.ini", "s"})}},
        }) {
     SCOPED_TRACE(row.name);
     Brevaki brevaki(row.args);
@@ -50,7 +51,7 @@ TEST(ParseOptions, GroupsWordsIntoOperations) {
 TEST(ParseOptions, LeavesTheLastOperationCurrent) {
   Brevaki brevaki(words({"--set", "a.ini", "s", "k", "v", "--del", "a.ini", "t"}));
   brevaki.parse_options();
-  EXPECT_EQ(brevaki.mode, "--del");
+  EXPECT_EQ(brevaki.mode, Mode::del);
   EXPECT_EQ(brevaki.section, "t");
   EXPECT_FALSE(brevaki.param);
   EXPECT_FALSE(brevaki.value);
@@ -62,24 +63,27 @@ TEST(ParseOptions, AppliesOptions) {
                          "--list-sep=", "--output=-", "--verb", "--ini-options=,sectionspace",
                          "--format=ini", "--format", "lines"}));
   brevaki.parse_options();
-  EXPECT_EQ(brevaki.update, "section");
+  EXPECT_EQ(brevaki.existing, Existing::section);
   EXPECT_TRUE(brevaki.inplace);
-  EXPECT_EQ(brevaki.vlist, "set");
-  EXPECT_EQ(brevaki.listsep, "");
+  ASSERT_TRUE(brevaki.list);
+  EXPECT_EQ(brevaki.list->kind, ListSeparator::Kind::white_space);
   EXPECT_EQ(brevaki.output, "-");
   EXPECT_TRUE(brevaki.verbose);
-  EXPECT_EQ(brevaki.iniopt, (std::vector<std::string>{"", "sectionspace"}));
-  EXPECT_EQ(brevaki.fmt, "lines");
-  EXPECT_NE(dynamic_cast<PrintLines*>(brevaki._print.get()), nullptr);
+  EXPECT_TRUE(brevaki.ini_options.sectionspace);
+  EXPECT_FALSE(brevaki.ini_options.nospace || brevaki.ini_options.space ||
+               brevaki.ini_options.ignoreindent);
+  EXPECT_EQ(brevaki.format, Format::lines);
+  EXPECT_NE(dynamic_cast<PrintLines*>(brevaki.printer.get()), nullptr);
 }
 
 TEST(ParseOptions, DefaultsWhenAbsent) {
   Brevaki brevaki(words({"--get", "a.ini", "--output="}));
   brevaki.parse_options();
-  EXPECT_FALSE(brevaki.update);
-  EXPECT_FALSE(brevaki.vlist);
-  EXPECT_FALSE(brevaki.listsep);
-  EXPECT_EQ(brevaki.iniopt, std::vector<std::string>{});
+  EXPECT_FALSE(brevaki.existing);
+  EXPECT_FALSE(brevaki.list);
+  EXPECT_EQ(brevaki.format, Format::plain);
+  EXPECT_FALSE(brevaki.ini_options.nospace || brevaki.ini_options.space ||
+               brevaki.ini_options.sectionspace || brevaki.ini_options.ignoreindent);
   EXPECT_EQ(brevaki.output, "a.ini");  // an empty --output means the file itself
   EXPECT_EQ(brevaki.section_explicit_default, false);
 }
@@ -117,17 +121,17 @@ TEST(ParseOptions, ChoosesThePrinter) {
        }) {
     Brevaki brevaki(row.args);
     brevaki.parse_options();
-    const Print& printer = *brevaki._print;
+    const Print& printer = *brevaki.printer;
     EXPECT_EQ(typeid(printer), row.printer) << row.args.back();
   }
 }
 
 TEST(SetOperation, ClearsFieldsTheOperationLacks) {
   Brevaki brevaki(words({}));
-  brevaki.set_operation({"--set", "a.ini", "s", "k", "v"});
-  brevaki.set_operation({"--del", "b.ini", "t"});
-  EXPECT_EQ(brevaki.mode, "--del");
-  EXPECT_EQ(brevaki.cfgfile, "b.ini");
+  brevaki.set_operation(operation({"--set", "a.ini", "s", "k", "v"}));
+  brevaki.set_operation(operation({"--del", "b.ini", "t"}));
+  EXPECT_EQ(brevaki.mode, Mode::del);
+  EXPECT_EQ(brevaki.config_file, "b.ini");
   EXPECT_EQ(brevaki.section, "t");
   EXPECT_FALSE(brevaki.param);
   EXPECT_FALSE(brevaki.value);

@@ -6,17 +6,17 @@
 namespace brevaki {
 
 void RunState::command_del() {
-  const bool requires_existing = update == "section" || update == "param";
+  const bool requires_existing = requires_existing_section();
 
   if (!param) {
     if (*section == default_section) {
       // A copy of the names: the walk must not run over the index that the removals change.
-      for (const auto& [name, global_value] : conf->default_items()) {
-        conf->delete_param(default_section, name);
+      for (const auto& [name, global_value] : document->default_items()) {
+        document->delete_param(default_section, name);
       }
       return;
     }
-    if (conf->delete_section(*section)) {
+    if (document->delete_section(*section)) {
       removed_section = true;
     } else if (requires_existing) {
       throw SectionNotFound(*section);
@@ -31,12 +31,12 @@ void RunState::command_del() {
 
   bool existed = false;
   try {
-    existed = conf->delete_param(*section, *param);
+    existed = document->delete_param(*section, *param);
   } catch (const SectionNotFound&) {
     if (requires_existing) throw;
     return;
   }
-  if (!existed && update == "param") throw ParamNotFound(*section, *param);
+  if (!existed && existing == Existing::param) throw ParamNotFound(*section, *param);
 }
 
 }  // namespace brevaki

@@ -6,6 +6,7 @@
 
 #include "state/run_state.hpp"
 #include "edit/edit_fixture_test.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -31,71 +32,71 @@ TEST_F(CommandDel, FollowsTheExistingSetting) {
   const std::string missing_t = "SectionNotFound t";
   for (const Row& row : std::vector<Row>{
            {"all global parameters",
-            {"--del", "a.ini", "DEFAULT"},
+            operation({"--del", "a.ini", "DEFAULT"}),
             false,
             {no_globals, no_globals, no_globals, no_globals},
             false},
            {"section missing, no parameter",
-            {"--del", "a.ini", "t"},
+            operation({"--del", "a.ini", "t"}),
             false,
             {base, base, missing_t, missing_t},
             false},
            {"section exists, no parameter",
-            {"--del", "a.ini", "s"},
+            operation({"--del", "a.ini", "s"}),
             false,
             {without_s, without_s, without_s, without_s},
             true},
            {"section missing, parameter given",
-            {"--del", "a.ini", "t", "k"},
+            operation({"--del", "a.ini", "t", "k"}),
             false,
             {base, base, missing_t, missing_t},
             false},
            {"section exists, parameter missing",
-            {"--del", "a.ini", "s", "n"},
+            operation({"--del", "a.ini", "s", "n"}),
             false,
             {base, base, base, "ParamNotFound s n"},
             false},
            {"parameter exists",
-            {"--del", "a.ini", "s", "K"},
+            operation({"--del", "a.ini", "s", "K"}),
             false,
             {without_k, without_k, without_k, without_k},
             false},
            {"global parameter missing",
-            {"--del", "a.ini", "DEFAULT", "n"},
+            operation({"--del", "a.ini", "DEFAULT", "n"}),
             false,
             {base, base, base, "ParamNotFound DEFAULT n"},
             false},
            {"list item, section missing",
-            {"--del", "a.ini", "t", "l", "b"},
+            operation({"--del", "a.ini", "t", "l", "b"}),
             true,
             {base, base, missing_t, missing_t},
             false},
            {"list item, parameter missing",
-            {"--del", "a.ini", "s", "n", "b"},
+            operation({"--del", "a.ini", "s", "n", "b"}),
             true,
             {base, base, base, "ParamNotFound s n"},
             false},
            {"list item, parameter exists",
-            {"--del", "a.ini", "s", "l", "b"},
+            operation({"--del", "a.ini", "s", "l", "b"}),
             true,
             {without_b, without_b, without_b, without_b},
             false},
            {"list item missing from the list",
-            {"--del", "a.ini", "s", "l", "c"},
+            operation({"--del", "a.ini", "s", "l", "c"}),
             true,
             {base, base, base, base},
             false},
        }) {
     for (std::size_t level = 0; level < existing_levels().size(); ++level) {
       SCOPED_TRACE(std::string(row.name) +
-                   ", --existing=" + existing_levels()[level].value_or("<absent>"));
+                   ", --existing=" + existing_levels()[level].name);
       load(base);
-      brevaki.update = existing_levels()[level];
+      brevaki.existing = existing_levels()[level].existing;
       brevaki.removed_section = false;
       if (row.list)
-        brevaki.vlist = "set";
+        brevaki.list = ListSeparator{};
       else
-        brevaki.vlist.reset();
+        brevaki.list.reset();
       brevaki.set_operation(row.operation);
       EXPECT_EQ(outcome([&] { brevaki.command_del(); }), row.outcomes[level]);
       EXPECT_EQ(brevaki.removed_section, row.removed_section);
@@ -106,17 +107,17 @@ TEST_F(CommandDel, FollowsTheExistingSetting) {
 
 TEST_F(CommandDel, RemovingAllGlobalParametersOfNoneSucceeds) {
   load("[DEFAULT]\n[s]\nk = v\n");
-  brevaki.update = "param";
-  brevaki.set_operation({"--del", "a.ini", "DEFAULT"});
+  brevaki.existing = Existing::param;
+  brevaki.set_operation(operation({"--del", "a.ini", "DEFAULT"}));
   EXPECT_EQ(outcome([&] { brevaki.command_del(); }), "[DEFAULT]\n[s]\nk = v\n");
 }
 
 TEST_F(CommandDel, RemovesEveryGlobalParameterWithItsContinuationLines) {
   load("[DEFAULT]\na = 1\nb = x\n  y\nc = 3\n[s]\nk = v\n");
-  brevaki.set_operation({"--del", "a.ini", "DEFAULT"});
+  brevaki.set_operation(operation({"--del", "a.ini", "DEFAULT"}));
   brevaki.command_del();
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nk = v\n");
-  EXPECT_EQ(brevaki.conf->get_value("s", "k"), "v");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = v\n");
+  EXPECT_EQ(brevaki.document->get_value("s", "k"), "v");
 }
 
 }  // namespace

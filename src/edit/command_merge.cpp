@@ -28,20 +28,20 @@ Items merged_items(const IniDocument& input, const std::string& merge_section,
 
 void RunState::command_merge() {
   std::vector<std::string> merge_sections{std::string(default_section)};
-  for (std::string& name : mconf->section_names()) merge_sections.push_back(std::move(name));
+  for (std::string& name : merge_input->section_names()) merge_sections.push_back(std::move(name));
 
   Defaults defaults;
-  for (auto& [name, global_value] : mconf->default_items()) {
+  for (auto& [name, global_value] : merge_input->default_items()) {
     defaults.insert_or_assign(std::move(name), std::move(global_value));
   }
 
   // A section that the file lacks is skipped quietly only when the merge may not create it and no
   // target section was named.
-  const bool skip_missing_section = !section && update != "section" && update != "param";
+  const bool skip_missing_section = !section && !requires_existing_section();
 
   for (const std::string& merge_section : merge_sections) {
     bool attempted = false;
-    for (const auto& [name, merged_value] : merged_items(*mconf, merge_section, defaults)) {
+    for (const auto& [name, merged_value] : merged_items(*merge_input, merge_section, defaults)) {
       attempted = true;
       try {
         set_name_value(section.value_or(merge_section), name, merged_value);

@@ -7,13 +7,14 @@
 
 #include "state/run_state.hpp"
 #include "edit/edit_fixture_test.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
 
 class CommandMerge : public EditFixture {
  protected:
-  CommandMerge() { brevaki.set_operation({"--merge", "a.ini"}); }
+  CommandMerge() { brevaki.set_operation(operation({"--merge", "a.ini"})); }
 
   std::string merge(const std::string& file, const std::string& input) {
     load(file);
@@ -51,8 +52,8 @@ TEST_F(CommandMerge, FollowsTheExistingSetting) {
        }) {
     for (std::size_t level = 0; level < existing_levels().size(); ++level) {
       SCOPED_TRACE(std::string(row.name) +
-                   ", --existing=" + existing_levels()[level].value_or("<absent>"));
-      brevaki.update = existing_levels()[level];
+                   ", --existing=" + existing_levels()[level].name);
+      brevaki.existing = existing_levels()[level].existing;
       brevaki.ini_section_blanks.clear();
       EXPECT_EQ(merge(file, row.input), row.outcomes[level]);
     }
@@ -93,8 +94,8 @@ TEST_F(CommandMerge, MissingTargetSection) {
   const std::string file = "[DEFAULT]\n[s]\n";
   const std::string input = "[a]\nk = 1\n";
   for (std::size_t level = 0; level < existing_levels().size(); ++level) {
-    SCOPED_TRACE(existing_levels()[level].value_or("<absent>"));
-    brevaki.update = existing_levels()[level];
+    SCOPED_TRACE(existing_levels()[level].name);
+    brevaki.existing = existing_levels()[level].existing;
     brevaki.section = "t";
     const bool strict = level >= 2;
     EXPECT_EQ(merge(file, input), strict ? "SectionNotFound t" : file + "\n\n[t]\nk = 1\n");
@@ -104,22 +105,22 @@ TEST_F(CommandMerge, MissingTargetSection) {
 }
 
 TEST_F(CommandMerge, MissingSectionIsReportedAtItsTurn) {
-  brevaki.update = "section";
+  brevaki.existing = Existing::section;
   load("[DEFAULT]\n[s]\nk = v\n");
   load_merge_input("[DEFAULT]\ng = 1\n[s]\nk = x\n[t]\nz = 1\n[s2]\n");
   EXPECT_EQ(outcome([&] { brevaki.command_merge(); }), "SectionNotFound t");
   // The earlier sections were merged into the document; the run ends before write-back.
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\ng = 1\n[s]\nk = x\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\ng = 1\n[s]\nk = x\n");
 }
 
 TEST_F(CommandMerge, AddsToListsInListMode) {
-  brevaki.vlist = "set";
+  brevaki.list = ListSeparator{};
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = a, b\n", "[s]\nk = c\nn = x\n"),
             "[DEFAULT]\n[s]\nk = a, b, c\nn = x\n");
 }
 
 TEST_F(CommandMerge, BareNameReplacesAValueLine) {
-  brevaki.brevaki_no_arg = true;
+  brevaki.has_bare_names = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
                   "[s]\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n"),
             "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 2\nnew = brevaki_no_arg\n");

@@ -7,6 +7,7 @@
 
 #include "state/run_state.hpp"
 #include "edit/edit_fixture_test.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -88,10 +89,10 @@ TEST_F(SetNameValue, FollowsTheExistingSetting) {
        }) {
     for (std::size_t level = 0; level < existing_levels().size(); ++level) {
       SCOPED_TRACE(std::string(row.name) +
-                   ", --existing=" + existing_levels()[level].value_or("<absent>"));
+                   ", --existing=" + existing_levels()[level].name);
       load(base);
-      brevaki.mode = "--set";
-      brevaki.update = existing_levels()[level];
+      brevaki.mode = Mode::set;
+      brevaki.existing = existing_levels()[level].existing;
       brevaki.ini_section_blanks.clear();
       EXPECT_EQ(outcome([&] { brevaki.set_name_value(row.section, row.param, row.value); }),
                 row.outcomes[level]);
@@ -104,26 +105,26 @@ TEST_F(SetNameValue, FollowsTheExistingSetting) {
 
 TEST_F(SetNameValue, CommandSetPassesTheCurrentOperation) {
   load(base);
-  brevaki.set_operation({"--set", "a.ini", "s", "n", "x"});
+  brevaki.set_operation(operation({"--set", "a.ini", "s", "n", "x"}));
   brevaki.command_set();
-  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+  EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
 }
 
 TEST_F(SetNameValue, RecordsEachCreatedSectionOnce) {
   load(base);
-  brevaki.mode = "--set";
+  brevaki.mode = Mode::set;
   brevaki.set_name_value("t", "a", "1");
   brevaki.set_name_value("t", "b", "2");
   brevaki.set_name_value("u", std::nullopt, std::nullopt);
   brevaki.set_name_value("u", "c", "3");
   EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"t", "u"}));
-  EXPECT_EQ(brevaki.conf->section_names(), (std::vector<std::string>{"s", "t", "u"}));
+  EXPECT_EQ(brevaki.document->section_names(), (std::vector<std::string>{"s", "t", "u"}));
   EXPECT_FALSE(brevaki.default_adjust);
 }
 
 TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
   load(base);
-  brevaki.mode = "--set";
+  brevaki.mode = Mode::set;
   brevaki.set_name_value("Default", "a", "1");
   brevaki.set_name_value("Default", "b", "2");
   brevaki.set_name_value("default", std::nullopt, std::nullopt);
@@ -131,27 +132,27 @@ TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
   EXPECT_EQ(brevaki.ini_section_blanks,
             (std::vector<std::string>{"brevaki_default_adjust_Default",
                                       "brevaki_default_adjust_default"}));
-  EXPECT_EQ(brevaki.conf->serialize(), base +
+  EXPECT_EQ(brevaki.document->serialize(), base +
                                            "\n\n[brevaki_default_adjust_Default]\na = 1\nb = 2\n"
                                            "\n\n[brevaki_default_adjust_default]\n");
-  EXPECT_EQ(brevaki.conf->get_value(default_section, "g"), "1");
+  EXPECT_EQ(brevaki.document->get_value(default_section, "g"), "1");
 }
 
 TEST_F(SetNameValue, UsesAnExistingSpellingOfDefaultAsItIs) {
   load("[DEFAULT]\n[Default]\na = 1\n");
-  brevaki.mode = "--set";
+  brevaki.mode = Mode::set;
   brevaki.set_name_value("Default", "a", "2");
   EXPECT_FALSE(brevaki.default_adjust);
   EXPECT_TRUE(brevaki.ini_section_blanks.empty());
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[Default]\na = 2\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[Default]\na = 2\n");
 }
 
 TEST_F(SetNameValue, ReportsAMissingDefaultSpellingUnderItsOwnName) {
-  for (const std::string level : {"section", "param"}) {
-    SCOPED_TRACE(level);
+  for (const Existing level : {Existing::section, Existing::param}) {
+    SCOPED_TRACE(level == Existing::section ? "section" : "param");
     load(base);
-    brevaki.mode = "--set";
-    brevaki.update = level;
+    brevaki.mode = Mode::set;
+    brevaki.existing = level;
     EXPECT_EQ(outcome([&] { brevaki.set_name_value("Default", "a", "1"); }),
               "SectionNotFound Default");
     EXPECT_FALSE(brevaki.default_adjust);
@@ -183,48 +184,48 @@ TEST_F(SetNameValue, WorksOutAMissingValue) {
        }) {
     SCOPED_TRACE(row.name);
     load(row.text);
-    brevaki.mode = "--set";
-    brevaki.brevaki_no_arg = row.bare_names;
+    brevaki.mode = Mode::set;
+    brevaki.has_bare_names = row.bare_names;
     if (row.list)
-      brevaki.vlist = "set";
+      brevaki.list = ListSeparator{};
     else
-      brevaki.vlist.reset();
+      brevaki.list.reset();
     brevaki.set_name_value("s", "k", std::nullopt);
-    EXPECT_EQ(brevaki.conf->serialize(), row.result);
+    EXPECT_EQ(brevaki.document->serialize(), row.result);
   }
 }
 
 TEST_F(SetNameValue, UpdatesListsInListMode) {
   load("[DEFAULT]\n[s]\nk = a, b\n");
-  brevaki.vlist = "set";
-  brevaki.mode = "--set";
+  brevaki.list = ListSeparator{};
+  brevaki.mode = Mode::set;
   brevaki.set_name_value("s", "k", "c");
   brevaki.set_name_value("s", "k", "a");
   brevaki.set_name_value("s", "new", "x");
-  brevaki.mode = "--del";
+  brevaki.mode = Mode::del;
   brevaki.set_name_value("s", "k", "b");
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nk = a, c\nnew = x\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = a, c\nnew = x\n");
 
-  brevaki.listsep = "";
-  brevaki.mode = "--set";
+  brevaki.list = ListSeparator::from_option("");
+  brevaki.mode = Mode::set;
   brevaki.set_name_value("s", "k", "d");
-  EXPECT_EQ(brevaki.conf->get_value("s", "k"), "a, c d");
+  EXPECT_EQ(brevaki.document->get_value("s", "k"), "a, c d");
 }
 
 TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
   load(base);
-  brevaki.vlist = "set";
-  brevaki.mode = "--del";
+  brevaki.list = ListSeparator{};
+  brevaki.mode = Mode::del;
   brevaki.set_name_value("t", "k", "v");
   brevaki.set_name_value("s", "n", "v");
   brevaki.set_name_value("Default", "n", "v");
-  EXPECT_EQ(brevaki.conf->serialize(), base);
+  EXPECT_EQ(brevaki.document->serialize(), base);
   EXPECT_TRUE(brevaki.ini_section_blanks.empty());
   EXPECT_FALSE(brevaki.default_adjust);
 
-  brevaki.update = "param";
+  brevaki.existing = Existing::param;
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), "ParamNotFound s n");
-  brevaki.update = "section";
+  brevaki.existing = Existing::section;
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("t", "k", "v"); }), "SectionNotFound t");
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), base);
 }
@@ -232,8 +233,8 @@ TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
 class SetIndented : public EditFixture {
  protected:
   SetIndented() {
-    brevaki.iniopt = std::vector<std::string>{"ignoreindent"};
-    brevaki.mode = "--set";
+    brevaki.ini_options = {.ignoreindent = true};
+    brevaki.mode = Mode::set;
     load("[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n");
     brevaki.section_indents = {{"s", "\t"}};
     brevaki.indented = true;
@@ -242,9 +243,9 @@ class SetIndented : public EditFixture {
 
 TEST_F(SetIndented, NewParameterTakesTheSectionIndentation) {
   brevaki.set_name_value("s", "  n", "x");
-  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+  EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}}));
-  EXPECT_EQ(brevaki.conf->serialize(),
+  EXPECT_EQ(brevaki.document->serialize(),
             "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x ;brevaki_indent>\t<\n[t]\nj = 1\n");
 }
 
@@ -254,7 +255,7 @@ TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
   brevaki.set_name_value("t", "\tm", "y");
   EXPECT_TRUE(brevaki.indented);
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}, {"t", "  "}}));
-  EXPECT_EQ(brevaki.conf->serialize(),
+  EXPECT_EQ(brevaki.document->serialize(),
             "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n"
             "n = x ;brevaki_indent>  <\nm = y ;brevaki_indent>  <\n");
 }
@@ -262,14 +263,14 @@ TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
 TEST_F(SetIndented, ExistingLineKeepsItsLayout) {
   brevaki.set_name_value("s", "  k", "w");
   brevaki.set_name_value("t", "j", "2");
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent>\t<\n[t]\nj = 2\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent>\t<\n[t]\nj = 2\n");
 }
 
 TEST_F(SetIndented, NewSectionRecordsTheTypedIndentation) {
   brevaki.set_name_value("u", " n", "x");
   EXPECT_EQ(brevaki.section_indents.at("u"), " ");
-  EXPECT_EQ(brevaki.conf->get_value("u", "n"), "x");
-  EXPECT_EQ(brevaki.conf->serialize(),
+  EXPECT_EQ(brevaki.document->get_value("u", "n"), "x");
+  EXPECT_EQ(brevaki.document->serialize(),
             "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n\n\n[u]\n"
             "n = x ;brevaki_indent> <\n");
 }
@@ -282,17 +283,17 @@ TEST_F(SetIndented, NameWithoutIndentationRecordsNothing) {
 }
 
 TEST_F(SetIndented, MarkerJoinsANewList) {
-  brevaki.vlist = "set";
+  brevaki.list = ListSeparator{};
   brevaki.set_name_value("s", "n", "x");
-  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x");
+  EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
   brevaki.set_name_value("s", "n", "y");
-  EXPECT_EQ(brevaki.conf->get_value("s", "n"), "x, y");
+  EXPECT_EQ(brevaki.document->get_value("s", "n"), "x, y");
 }
 
 TEST_F(SetIndented, WithoutTheOptionNoMarkerIsAdded) {
-  brevaki.iniopt.emplace();
+  brevaki.ini_options = {};
   brevaki.set_name_value("s", "n", "x");
-  EXPECT_EQ(brevaki.conf->serialize(),
+  EXPECT_EQ(brevaki.document->serialize(),
             "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x\n[t]\nj = 1\n");
 }
 
@@ -334,29 +335,29 @@ TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
        }) {
     SCOPED_TRACE(row.name);
     load(row.text);
-    brevaki.mode = "--merge";
-    brevaki.brevaki_no_arg = row.bare_names;
+    brevaki.mode = Mode::merge;
+    brevaki.has_bare_names = row.bare_names;
     brevaki.set_name_value(row.section, "verbose", std::string(no_arg));
-    EXPECT_EQ(brevaki.conf->serialize(), row.result);
+    EXPECT_EQ(brevaki.document->serialize(), row.result);
   }
 }
 
 TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
   load("[DEFAULT]\n[s]\nverbose: 1 ;brevaki_indent>\t<\nx = 1 ;brevaki_indent>\t<\n");
-  brevaki.brevaki_no_arg = true;
+  brevaki.has_bare_names = true;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
-  EXPECT_EQ(brevaki.conf->serialize(),
+  EXPECT_EQ(brevaki.document->serialize(),
             "[DEFAULT]\n[s]\nverbose = brevaki_no_arg ;brevaki_indent>\t<\n"
             "x = 1 ;brevaki_indent>\t<\n");
 }
 
 TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {
-  brevaki.conf = document("[DEFAULT]\n[s]\nverbose:1\n", NameCase::fold, Delimiters::tight);
-  brevaki.iniopt = std::vector<std::string>{"nospace"};
-  brevaki.brevaki_no_arg = true;
-  brevaki.mode = "--merge";
+  brevaki.document = document("[DEFAULT]\n[s]\nverbose:1\n", NameCase::fold, Delimiters::tight);
+  brevaki.ini_options = {.nospace = true};
+  brevaki.has_bare_names = true;
+  brevaki.mode = Mode::merge;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
-  EXPECT_EQ(brevaki.conf->serialize(), "[DEFAULT]\n[s]\nverbose=brevaki_no_arg\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nverbose=brevaki_no_arg\n");
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace brevaki {
 // over: "[DEFAULT]" first, bare names already completed with the placeholder.
 class EditFixture : public testing::Test {
  protected:
-  EditFixture() { brevaki.iniopt.emplace(); }
-
   static IniDocument document(const std::string& text, NameCase name_case,
                                       Delimiters delimiters = Delimiters::spaced) {
     IniDocument parser(name_case, delimiters);
@@ -27,9 +25,9 @@ class EditFixture : public testing::Test {
     return parser;
   }
 
-  void load(const std::string& text) { brevaki.conf = document(text, NameCase::fold); }
+  void load(const std::string& text) { brevaki.document = document(text, NameCase::fold); }
   void load_merge_input(const std::string& text) {
-    brevaki.mconf = document(text, NameCase::preserve);
+    brevaki.merge_input = document(text, NameCase::preserve);
   }
 
   // Runs `edit` and tells what came of it: the document's text, or the failure it raised.
@@ -42,16 +40,24 @@ class EditFixture : public testing::Test {
     } catch (const ParamNotFound& failure) {
       return "ParamNotFound " + failure.section + " " + failure.param;
     }
-    return brevaki.conf->serialize();
+    return brevaki.document->serialize();
   }
 
   RunState brevaki;
 };
 
 // The four --existing settings, in the order of the expectation columns of a table.
-inline const std::vector<std::optional<std::string>>& existing_levels() {
-  static const std::vector<std::optional<std::string>> levels{std::nullopt, "file", "section",
-                                                              "param"};
+// An --existing level, or its absence, with the name the option gives it.
+struct ExistingLevel {
+  std::optional<Existing> existing;
+  std::string name;
+};
+
+inline const std::vector<ExistingLevel>& existing_levels() {
+  static const std::vector<ExistingLevel> levels{{std::nullopt, "<absent>"},
+                                                 {Existing::file, "file"},
+                                                 {Existing::section, "section"},
+                                                 {Existing::param, "param"}};
   return levels;
 }
 

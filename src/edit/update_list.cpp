@@ -75,15 +75,29 @@ List split_space_list(std::string_view value) {
   return list;
 }
 
-List split_list(std::string_view value, const std::optional<std::string>& sep) {
-  if (!sep) return split_comma_list(value);
-  if (sep->empty()) return split_space_list(value);
-  return List{.items = split_at(value, *sep), .separator = *sep};
+List split_list(std::string_view value, const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return split_comma_list(value);
+    case ListSeparator::Kind::white_space:
+      return split_space_list(value);
+    case ListSeparator::Kind::exact:
+      return List{.items = split_at(value, separator.text), .separator = separator.text};
+  }
+  return {};
 }
 
 // The separator of a list that has no items yet.
-std::string initial_separator(const std::optional<std::string>& sep) {
-  return sep ? *sep : std::string(", ");
+std::string initial_separator(const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return ", ";
+    case ListSeparator::Kind::white_space:
+      return "";
+    case ListSeparator::Kind::exact:
+      return separator.text;
+  }
+  return {};
 }
 
 std::string join(const List& list) {
@@ -97,17 +111,19 @@ std::string join(const List& list) {
 
 }  // namespace
 
-std::string update_list(const std::optional<std::string>& curr_val, std::string_view item,
-                        std::string_view mode, const std::optional<std::string>& sep) {
-  List list{.separator = initial_separator(sep)};
-  if (curr_val && !curr_val->empty() && *curr_val != no_arg) list = split_list(*curr_val, sep);
+std::string update_list(const std::optional<std::string>& current, std::string_view item,
+                        ListChange change, const ListSeparator& separator) {
+  List list{.separator = initial_separator(separator)};
+  if (current && !current->empty() && *current != no_arg) list = split_list(*current, separator);
 
   const auto found = std::find(list.items.begin(), list.items.end(), item);
-  // A merged value joins the list the way a --set value does.
-  if (mode == "--set" || mode == "--merge") {
-    if (found == list.items.end()) list.items.emplace_back(item);
-  } else if (mode == "--del") {
-    if (found != list.items.end()) list.items.erase(found);
+  switch (change) {
+    case ListChange::add:
+      if (found == list.items.end()) list.items.emplace_back(item);
+      break;
+    case ListChange::remove:
+      if (found != list.items.end()) list.items.erase(found);
+      break;
   }
   return join(list);
 }

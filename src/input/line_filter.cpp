@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-bool has_option(const std::vector<std::string>& options, std::string_view option) {
-  return std::find(options.begin(), options.end(), option) != options.end();
-}
-
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 bool is_comment_start(char c) { return c == '#' || c == ';' || c == '%'; }
@@ -56,19 +52,18 @@ std::string indented_line_pattern() {
 
 }  // namespace
 
-LineFilter::LineFilter(LineSource& source, std::vector<std::string> options)
-    : fp(source),
-      iniopt(std::move(options)),
+LineFilter::LineFilter(LineSource& text_source, const IniOptions& options)
+    : source(text_source),
       delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
       leading_whitespace(std::make_unique<Regex>(R"(([ \t]+)(.+))")),
       replace_leading(std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi)),
       section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
-      _ignoreindent(has_option(iniopt, "ignoreindent")),
-      _nospace(has_option(iniopt, "nospace")),
-      _space(has_option(iniopt, "space")) {}
+      _ignoreindent(options.ignoreindent),
+      _nospace(options.nospace),
+      _space(options.space) {}
 
 std::string_view LineFilter::readline() {
-  std::string_view line = fp.readline();
+  std::string_view line = source.readline();
   if (!bom) _note_first_line(line);
 
   if (text::is_blank(line) || is_comment_start(line.front())) return line;
@@ -118,7 +113,7 @@ bool LineFilter::_is_section_line(std::string_view line) const {
 }
 
 std::string_view LineFilter::_complete_with_placeholder(std::string_view line) {
-  brevaki_no_arg = true;
+  has_bare_names = true;
   // The line is still the source's own, never a view into _line.
   _line.assign(content(line));
   _line += " = ";

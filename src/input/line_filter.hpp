@@ -8,6 +8,7 @@
 
 #include "ini/line_source.hpp"
 #include "input/regex.hpp"
+#include "state/options.hpp"
 #include "state/section_indents.hpp"
 
 namespace brevaki {
@@ -18,18 +19,17 @@ namespace brevaki {
 // can undo it. One filter serves one parse.
 class LineFilter : public LineSource {
  public:
-  LineFilter(LineSource& fp, std::vector<std::string> iniopt);
+  LineFilter(LineSource& text_source, const IniOptions& options);
 
   // A line the filter left alone is the source's own view (so the document can keep it as a view
   // into the loaded text); a rewritten line lives in the filter until the next call.
   std::string_view readline() override;
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
-    return fp.text();
+    return source.text();
   }
 
-  LineSource& fp;
-  const std::vector<std::string> iniopt;
-  bool brevaki_no_arg = false;
+  LineSource& source;
+  bool has_bare_names = false;
   bool indented = false;
   std::string last_section = "DEFAULT";
   SectionIndents section_indents;
@@ -48,7 +48,7 @@ class LineFilter : public LineSource {
   std::string_view _space_delimiter(std::string_view line);
   std::string_view _move_indentation(std::string_view line);
 
-  // The three options that change lines, looked up once instead of on every line.
+  // The options that change lines.
   const bool _ignoreindent;
   const bool _nospace;
   const bool _space;

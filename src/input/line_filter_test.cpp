@@ -9,6 +9,7 @@
 
 #include "ini/line_source.hpp"
 #include "ini/text.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -22,7 +23,7 @@ struct Filtered {
   Filtered(const std::string& text, Options options)
       : source(std::make_shared<const std::string>(text)),
         buffer(source),
-        filter(buffer, std::move(options)) {}
+        filter(buffer, ini_options_named(options)) {}
 
   // Every line up to the empty one that ends the text.
   Lines read_all() {
@@ -121,7 +122,7 @@ TEST(LineFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
   EXPECT_EQ(filtered.read_all(),
             (Lines{"[s]\n", "a = 1\n", "  more text\n", "\tno delimiter\n", "  [t]\n"}));
   EXPECT_FALSE(filtered.filter.indented);
-  EXPECT_FALSE(filtered.filter.brevaki_no_arg);
+  EXPECT_FALSE(filtered.filter.has_bare_names);
   EXPECT_TRUE(filtered.filter.section_indents.empty());
   EXPECT_EQ(filtered.filter.last_section, "s");
 }
@@ -282,7 +283,7 @@ TEST(AddDefaultSection, TakesTheFactsFromTheTextItself) {
   EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=brevaki_no_arg\r\n", "[s]\r\n"}));
   EXPECT_EQ(filtered.filter.bom, true);
   EXPECT_EQ(filtered.filter.windows_eol, true);
-  EXPECT_TRUE(filtered.filter.brevaki_no_arg);
+  EXPECT_TRUE(filtered.filter.has_bare_names);
 }
 
 // Write-back applies the filter's own pattern to the whole serialised text.

@@ -58,7 +58,7 @@ void read_data(RunState& brevaki, const std::string& filename) {
     report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
   }
   brevaki.data = std::make_shared<const std::string>(std::move(bytes));
-  if (brevaki.mode != "--get") brevaki.text_as_read = brevaki.data;
+  if (brevaki.mode != Mode::get) brevaki.text_as_read = brevaki.data;
   brevaki.newline_at_start = brevaki.data->starts_with('\n');
 }
 
@@ -95,24 +95,24 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
     if (file_is_closed(STDIN_FILENO)) report_and_exit("stdin is closed");
   } else {
     locked_file = std::make_unique<LockedFile>(
-        filename, *mode, update ? LockedFile::Create::no : LockedFile::Create::yes);
+        filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes);
   }
 
   read_data(*this, filename);
   if (one_parse_suffices(*data)) {
     try {
-      IniDocument document = parse_file_once(filename, true, name_case);
+      IniDocument parsed = parse_file_once(filename, true, name_case);
       added_default_section = true;
       data.reset();
-      return document;
+      return parsed;
     } catch (const ParseError&) {
       // Parsed again below, so that the failure is reported as the first or the second parse's.
     }
   }
 
-  std::optional<IniDocument> document;
+  std::optional<IniDocument> parsed;
   try {
-    document = parse_file_once(filename, false, name_case);
+    parsed = parse_file_once(filename, false, name_case);
   } catch (const MissingSectionHeader&) {
     // Global parameters before the first header: parsed again below, behind "[DEFAULT]".
   } catch (const ParseError& failure) {
@@ -121,14 +121,14 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
 
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
-  if (!document || (document->section_items(default_section).empty() && !has_default_section())) {
+  if (!parsed || (parsed->section_items(default_section).empty() && !has_default_section())) {
     // A failure of this parse is the caller's to report, with the file named.
-    document = parse_file_once(filename, true, name_case);
+    parsed = parse_file_once(filename, true, name_case);
     added_default_section = true;
   }
 
   data.reset();
-  return std::move(*document);
+  return std::move(*parsed);
 }
 
 IniDocument RunState::parse_file_once(const std::string& filename, bool add_default,
@@ -136,15 +136,14 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
   if (!data) read_data(*this, filename);
 
   TextBuffer buffer(data);
-  std::vector<std::string> options = iniopt.value_or(std::vector<std::string>{});
   const std::unique_ptr<LineFilter> filter =
-      add_default ? std::make_unique<AddDefaultSection>(buffer, std::move(options))
-                  : std::make_unique<LineFilter>(buffer, std::move(options));
+      add_default ? std::make_unique<AddDefaultSection>(buffer, ini_options)
+                  : std::make_unique<LineFilter>(buffer, ini_options);
 
-  IniDocument document(
-      name_case, has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced,
-      has_iniopt("nospace") || has_iniopt("space") ? Respace::yes : Respace::no);
-  document.load(*filter);
+  IniDocument parsed(
+      name_case, ini_options.nospace ? Delimiters::tight : Delimiters::spaced,
+      ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
+  parsed.load(*filter);
 
   indented = filter->indented;
   replace_leading = filter->replace_leading;
@@ -152,8 +151,8 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
   windows_eol = filter->windows_eol.value_or(false);
   bom = filter->bom.value_or(false);
   // Never cleared: in a --merge run a placeholder from the merge input must be undone as well.
-  if (filter->brevaki_no_arg) brevaki_no_arg = true;
-  return document;
+  if (filter->has_bare_names) has_bare_names = true;
+  return parsed;
 }
 
 bool RunState::has_default_section() const {

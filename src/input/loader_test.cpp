@@ -16,6 +16,7 @@
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "support/temp_dir.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -27,8 +28,7 @@ using Options = std::vector<std::string>;
 class Loading : public ::testing::Test {
  protected:
   Loading() {
-    brevaki.mode = "--set";
-    brevaki.iniopt = Options{};
+    brevaki.mode = Mode::set;
   }
 
   void SetUp() override { _saved_stdin = ::dup(STDIN_FILENO); }
@@ -101,7 +101,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
             "[DEFAULT]\n[DEFAULT] ;brevaki_indent>  <\n"},
        }) {
     SCOPED_TRACE(row.name);
-    brevaki.iniopt = row.options;
+    brevaki.ini_options = ini_options_named(row.options);
     const IniDocument document = load(row.text);
     EXPECT_EQ(brevaki.added_default_section, row.added);
     EXPECT_EQ(document.serialize(), row.serialized);
@@ -171,7 +171,7 @@ TEST_F(Loading, KeepsTheTextAsReadUnlessGetting) {
   ASSERT_TRUE(brevaki.text_as_read);
   EXPECT_EQ(*brevaki.text_as_read, text);
 
-  brevaki.mode = "--get";
+  brevaki.mode = Mode::get;
   const auto earlier = std::make_shared<const std::string>("earlier");
   brevaki.text_as_read = earlier;
   std::ignore = load("[t]\n");
@@ -179,7 +179,7 @@ TEST_F(Loading, KeepsTheTextAsReadUnlessGetting) {
 }
 
 TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
-  brevaki.iniopt = Options{"ignoreindent"};
+  brevaki.ini_options = ini_options_named({"ignoreindent"});
   std::ignore = load("\xEF\xBB\xBF[s]\r\n  k = v\r\nflag\r\n");
   EXPECT_TRUE(brevaki.bom);
   EXPECT_TRUE(brevaki.windows_eol);
@@ -187,25 +187,25 @@ TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "  "}}));
   ASSERT_NE(brevaki.replace_leading, nullptr);
   EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent>\t<", "\\2\\1"), "\tk = v");
-  EXPECT_TRUE(brevaki.brevaki_no_arg);
+  EXPECT_TRUE(brevaki.has_bare_names);
 
-  brevaki.iniopt = Options{};
+  brevaki.ini_options = ini_options_named({});
   std::ignore = load("[t]\nk = v\n");
   EXPECT_FALSE(brevaki.bom);
   EXPECT_FALSE(brevaki.windows_eol);
   EXPECT_FALSE(brevaki.indented);
   EXPECT_TRUE(brevaki.section_indents.empty());
   // A placeholder met in an earlier load (the merge input's) still has to be undone.
-  EXPECT_TRUE(brevaki.brevaki_no_arg);
+  EXPECT_TRUE(brevaki.has_bare_names);
 }
 
 TEST_F(Loading, BuildsTheDocumentFromTheOptions) {
-  brevaki.iniopt = Options{"nospace"};
+  brevaki.ini_options = ini_options_named({"nospace"});
   IniDocument tight = load("[s]\nk = v\n");
   tight.set_value("s", "n", "1");
   EXPECT_EQ(tight.serialize(), "[DEFAULT]\n[s]\nk=v\nn=1\n");
 
-  brevaki.iniopt = Options{};
+  brevaki.ini_options = ini_options_named({});
   IniDocument spaced = load("[s]\nk=v\n");
   spaced.set_value("s", "n", "1");
   EXPECT_EQ(spaced.serialize(), "[DEFAULT]\n[s]\nk=v\nn = 1\n");
@@ -256,7 +256,7 @@ struct Outcome {
   bool bom = false;
   bool windows_eol = false;
   bool indented = false;
-  bool brevaki_no_arg = false;
+  bool has_bare_names = false;
   SectionIndents section_indents;
   std::vector<std::string> section_names;
   Items default_items;
@@ -275,7 +275,7 @@ Outcome loaded(const IniDocument& document, const RunState& brevaki) {
           .bom = brevaki.bom,
           .windows_eol = brevaki.windows_eol,
           .indented = brevaki.indented,
-          .brevaki_no_arg = brevaki.brevaki_no_arg,
+          .has_bare_names = brevaki.has_bare_names,
           .section_indents = brevaki.section_indents,
           .section_names = document.section_names(),
           .default_items = document.default_items()};
@@ -285,8 +285,8 @@ Outcome loaded(const IniDocument& document, const RunState& brevaki) {
 // or when the text has no global parameters and no line that begins with "[DEFAULT]".
 Outcome two_step_load(const std::string& text, const Options& options) {
   RunState brevaki;
-  brevaki.mode = "--set";
-  brevaki.iniopt = options;
+  brevaki.mode = Mode::set;
+  brevaki.ini_options = ini_options_named(options);
   brevaki.data = std::make_shared<const std::string>(text);
   std::optional<IniDocument> document;
   try {
@@ -351,8 +351,8 @@ TEST_F(Loading, EndsAsTheTwoStepLoadWould) {
        }) {
     SCOPED_TRACE(row.name);
     const Outcome expected = two_step_load(row.text, row.options);
-    brevaki.iniopt = row.options;
-    brevaki.brevaki_no_arg = false;
+    brevaki.ini_options = ini_options_named(row.options);
+    brevaki.has_bare_names = false;
     switch (expected.end) {
       case Outcome::End::loaded: {
         const IniDocument document = load(row.text);

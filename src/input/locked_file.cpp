@@ -32,14 +32,14 @@ void close_fd(int& fd) {
 // Thrown for an edit of anything but a regular file, and for a socket, which cannot be read at all.
 struct NotRegularFile {};
 
-bool is_edit(std::string_view operation) { return operation != "--get"; }
+bool is_edit(Mode mode) { return mode != Mode::get; }
 
 // An edit never waits in open(): a FIFO without a reader or a device waiting for a carrier is
 // refused anyway. --get opens a FIFO as a reader would and waits for its writer.
-int open_flags(std::string_view operation, LockedFile::Create create) {
-  if (!is_edit(operation)) return O_RDONLY | O_CLOEXEC | O_NOCTTY;
+int open_flags(Mode mode, LockedFile::Create create) {
+  if (!is_edit(mode)) return O_RDONLY | O_CLOEXEC | O_NOCTTY;
   int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  if (create == LockedFile::Create::yes && operation != "--del") flags |= O_CREAT;
+  if (create == LockedFile::Create::yes && mode != Mode::del) flags |= O_CREAT;
   return flags;
 }
 
@@ -84,15 +84,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-FileLock::FileLock(Lock kind) : exclusive(kind) {}
+FileLock::FileLock(Lock lock_kind) : kind(lock_kind) {}
 
 void FileLock::lock() {
   struct flock range {};
-  range.l_type = exclusive == Lock::exclusive ? F_WRLCK : F_RDLCK;
+  range.l_type = kind == Lock::exclusive ? F_WRLCK : F_RDLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 0;  // to the end of the file, however far it grows
-  while (::fcntl(fp, F_SETLKW, &range) != 0) {
+  while (::fcntl(descriptor, F_SETLKW, &range) != 0) {
     if (errno != EINTR) throw_errno("lock");
   }
   locked = true;
@@ -106,20 +106,20 @@ void FileLock::unlock() {
     range.l_start = 0;
     range.l_len = 0;
     // A refused unlock is not reported: closing the descriptor, which follows, ends the lock.
-    std::ignore = ::fcntl(fp, F_SETLK, &range);
+    std::ignore = ::fcntl(descriptor, F_SETLK, &range);
   }
   locked = false;
 }
 
-LockedFile::LockedFile(std::string file_name, std::string_view operation, Create create)
-    : FileLock(is_edit(operation) ? Lock::exclusive : Lock::shared),
+LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
+    : FileLock(is_edit(mode) ? Lock::exclusive : Lock::shared),
       filename(std::move(file_name)),
       _release_at_exit([this] { release(); }) {
   try {
-    _open_and_lock(open_flags(operation, create));
+    _open_and_lock(open_flags(mode, create));
   } catch (const std::system_error& failure) {
     const int err = failure.code().value();
-    if (create == Create::yes && operation == "--del" && (err == ENOENT || err == ENOTDIR)) {
+    if (create == Create::yes && mode == Mode::del && (err == ENOENT || err == ENOTDIR)) {
       // Nothing to delete from: the run goes on with an empty text, and holds no lock on a file
       // that has gone.
       release();
@@ -128,7 +128,7 @@ LockedFile::LockedFile(std::string file_name, std::string_view operation, Create
     error(filename + ": " + failure.code().message());
     exit_with(1);
   } catch (const NotRegularFile&) {
-    error(filename + (is_edit(operation) ? ": not a regular file, so it cannot be edited"
+    error(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
                                          : ": a socket cannot be read"));
     exit_with(1);
   }
@@ -139,7 +139,7 @@ LockedFile::~LockedFile() = default;
 void LockedFile::_open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
-    fp = open_checked(filename, flags, exclusive, locked_status);
+    descriptor = open_checked(filename, flags, kind, locked_status);
     // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
     // at again, and opening a FIFO again would wait for another writer.
     if (!S_ISREG(locked_status.st_mode)) return;
@@ -149,10 +149,10 @@ void LockedFile::_open_and_lock(int flags) {
     // it would rewrite a file that is no longer at the path while another run holds the lock on
     // the one that is.
     struct stat named_status {};
-    int candidate = open_checked(filename, flags | O_NONBLOCK, exclusive, named_status);
+    int candidate = open_checked(filename, flags | O_NONBLOCK, kind, named_status);
     if (same_file(locked_status, named_status)) {
       // Kept open until the release: closing any descriptor of the file would end our lock.
-      fp_cmp = candidate;
+      path_descriptor = candidate;
       return;
     }
     close_fd(candidate);
@@ -161,11 +161,11 @@ void LockedFile::_open_and_lock(int flags) {
 }
 
 int LockedFile::locked_descriptor_for(const std::string& path) const {
-  if (fp < 0 || !locked) return -1;
+  if (descriptor < 0 || !locked) return -1;
   struct stat named {};
   struct stat held {};
-  if (::stat(path.c_str(), &named) != 0 || ::fstat(fp, &held) != 0) return -1;
-  return same_file(named, held) ? fp : -1;
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(descriptor, &held) != 0) return -1;
+  return same_file(named, held) ? descriptor : -1;
 }
 
 // A regular file goes straight into a string one byte longer than its size, so that the first read()
@@ -194,13 +194,13 @@ std::string read_to_end(int fd, const std::string& name) {
 }
 
 std::string LockedFile::read_all() const {
-  return fp < 0 ? std::string() : read_to_end(fp, filename);
+  return descriptor < 0 ? std::string() : read_to_end(descriptor, filename);
 }
 
 void LockedFile::release() {
   unlock();
-  close_fd(fp);
-  close_fd(fp_cmp);
+  close_fd(descriptor);
+  close_fd(path_descriptor);
 }
 
 }  // namespace brevaki

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "state/options.hpp"
 #include "state/process.hpp"
 
 namespace brevaki {
@@ -16,7 +17,7 @@ std::string read_to_end(int fd, const std::string& name);
 // An advisory whole-file record lock held through one descriptor.
 class FileLock {
  public:
-  explicit FileLock(Lock kind = Lock::shared);
+  explicit FileLock(Lock lock_kind = Lock::shared);
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   virtual ~FileLock() = default;
@@ -25,9 +26,9 @@ class FileLock {
   void lock();
   void unlock();
 
-  int fp = -1;  // the descriptor the lock applies to; -1 when absent
+  int descriptor = -1;  // the descriptor the lock applies to; -1 when absent
   bool locked = false;
-  const Lock exclusive;
+  const Lock kind;
 };
 
 // The configuration file, opened with the access the run needs and locked from before the first
@@ -41,7 +42,7 @@ class LockedFile : public FileLock {
 
   // Opens and locks, or ends the process with one message and status 1. An edit refuses anything
   // but a regular file: there is nothing that a new text could replace.
-  LockedFile(std::string file_name, std::string_view operation, Create create);
+  LockedFile(std::string file_name, Mode mode, Create create);
   ~LockedFile() override;
 
   // Every byte of the file, or the empty text when the file was allowed to be missing. Throws
@@ -56,7 +57,7 @@ class LockedFile : public FileLock {
   [[nodiscard]] int locked_descriptor_for(const std::string& path) const;
 
   const std::string filename;
-  int fp_cmp = -1;  // a second descriptor on the locked file, never read
+  int path_descriptor = -1;  // a second descriptor on the locked file, never read
 
  private:
   // Opens with the flags and locks until the path names the locked file. Throws

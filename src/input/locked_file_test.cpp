@@ -45,12 +45,12 @@ ino_t inode_of_fd(int fd) {
 
 TEST(LockedFile, GetSharesTheLockAndEveryOtherModeHoldsItAlone) {
   struct Row {
-    std::string operation;
+    Mode operation;
     int lock_type;
   };
   for (const Row& row : std::vector<Row>{
-           {"--get", F_RDLCK}, {"--set", F_WRLCK}, {"--del", F_WRLCK}, {"--merge", F_WRLCK}}) {
-    SCOPED_TRACE(row.operation);
+           {Mode::get, F_RDLCK}, {Mode::set, F_WRLCK}, {Mode::del, F_WRLCK}, {Mode::merge, F_WRLCK}}) {
+    SCOPED_TRACE(operation_word(row.operation));
     TempDir dir;
     write_file(dir / "a.ini", "[s]\n");
     LockedFile file(dir / "a.ini", row.operation, Create::yes);
@@ -62,21 +62,21 @@ TEST(LockedFile, GetSharesTheLockAndEveryOtherModeHoldsItAlone) {
 TEST(LockedFile, KeepsASecondDescriptorOnTheLockedFile) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
-  LockedFile file(dir / "a.ini", "--set", Create::yes);
-  ASSERT_GE(file.fp_cmp, 0);
-  EXPECT_NE(file.fp_cmp, file.fp);
-  EXPECT_EQ(inode_of_fd(file.fp_cmp), inode_of_fd(file.fp));
+  LockedFile file(dir / "a.ini", Mode::set, Create::yes);
+  ASSERT_GE(file.path_descriptor, 0);
+  EXPECT_NE(file.path_descriptor, file.descriptor);
+  EXPECT_EQ(inode_of_fd(file.path_descriptor), inode_of_fd(file.descriptor));
 }
 
 TEST(LockedFile, ReleaseGivesUpTheLockAndIsIdempotent) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
-  LockedFile file(dir / "a.ini", "--set", Create::yes);
+  LockedFile file(dir / "a.ini", Mode::set, Create::yes);
   file.release();
   file.release();
   EXPECT_FALSE(file.locked);
-  EXPECT_EQ(file.fp, -1);
-  EXPECT_EQ(file.fp_cmp, -1);
+  EXPECT_EQ(file.descriptor, -1);
+  EXPECT_EQ(file.path_descriptor, -1);
   EXPECT_EQ(lock_seen_from_outside(dir / "a.ini"), F_UNLCK);
 }
 
@@ -89,13 +89,13 @@ TEST(LockedFile, ReadsEveryByteOfALargeFile) {
     content += "v\n";
   }
   write_file(dir / "a.ini", content);
-  const LockedFile file(dir / "a.ini", "--get", Create::yes);
+  const LockedFile file(dir / "a.ini", Mode::get, Create::yes);
   EXPECT_EQ(file.read_all(), content);
 }
 
 TEST(LockedFile, CreatesAMissingFileForSetAndMerge) {
-  for (const std::string operation : {"--set", "--merge"}) {
-    SCOPED_TRACE(operation);
+  for (const Mode operation : {Mode::set, Mode::merge}) {
+    SCOPED_TRACE(operation_word(operation));
     TempDir dir;
     const mode_t mask = ::umask(022);
     const LockedFile file(dir / "new.ini", operation, Create::yes);
@@ -112,8 +112,8 @@ TEST(LockedFile, DelOfAMissingFileReadsNothingAndHoldsNoLock) {
   write_file(dir / "plain", "x");
   for (const std::string name : {"missing.ini", "no/such/dir.ini", "plain/a.ini"}) {
     SCOPED_TRACE(name);
-    const LockedFile file(dir / name, "--del", Create::yes);
-    EXPECT_EQ(file.fp, -1);
+    const LockedFile file(dir / name, Mode::del, Create::yes);
+    EXPECT_EQ(file.descriptor, -1);
     EXPECT_FALSE(file.locked);
     EXPECT_EQ(file.read_all(), "");
   }
@@ -127,20 +127,20 @@ TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
   std::filesystem::create_directory(dir / "sub");
   struct Row {
     std::string name;
-    std::string operation;
+    Mode operation;
     Create create;
     std::string message;
   };
   for (const Row& row :
-       std::vector<Row>{{"missing.ini", "--get", Create::yes, "No such file or directory"},
-                        {"missing.ini", "--set", Create::no, "No such file or directory"},
-                        {"missing.ini", "--del", Create::no, "No such file or directory"},
-                        {"no/dir.ini", "--set", Create::yes, "No such file or directory"},
-                        {"sub", "--get", Create::yes, "Is a directory"},
-                        {"sub", "--set", Create::yes, "Is a directory"},
-                        {"sub", "--del", Create::yes, "Is a directory"},
-                        {"sub", "--merge", Create::no, "Is a directory"}}) {
-    SCOPED_TRACE(row.name + " " + row.operation);
+       std::vector<Row>{{"missing.ini", Mode::get, Create::yes, "No such file or directory"},
+                        {"missing.ini", Mode::set, Create::no, "No such file or directory"},
+                        {"missing.ini", Mode::del, Create::no, "No such file or directory"},
+                        {"no/dir.ini", Mode::set, Create::yes, "No such file or directory"},
+                        {"sub", Mode::get, Create::yes, "Is a directory"},
+                        {"sub", Mode::set, Create::yes, "Is a directory"},
+                        {"sub", Mode::del, Create::yes, "Is a directory"},
+                        {"sub", Mode::merge, Create::no, "Is a directory"}}) {
+    SCOPED_TRACE(row.name + " " + std::string(operation_word(row.operation)));
     const std::string path = dir / row.name;
     EXPECT_EXIT(LockedFile(path, row.operation, row.create), ::testing::ExitedWithCode(1),
                 path + ": " + row.message);

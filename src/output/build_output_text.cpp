@@ -171,15 +171,15 @@ std::string to_windows_line_ends(std::string_view text) {
 
 std::string RunState::build_output_text() {
   using namespace output_text;
-  const bool sectionspace = has_iniopt("sectionspace");
+  const bool sectionspace = ini_options.sectionspace;
 
-  if (removed_section && !sectionspace) conf->tidy_layout();
-  std::string text = conf->serialize();
+  if (removed_section && !sectionspace) document->tidy_layout();
+  std::string text = document->serialize();
   if (!text.empty() && text.back() != '\n') text += '\n';
 
   const bool explicit_default_kept =
-      section_explicit_default.value_or(false) && (mode == "--set" || mode == "--merge");
-  const bool deleted_all_globals = mode == "--del" && section == default_section && !param;
+      section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
+  const bool deleted_all_globals = mode == Mode::del && section == default_section && !param;
   if ((added_default_section && !explicit_default_kept) || deleted_all_globals) {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
   }
@@ -201,9 +201,9 @@ std::string RunState::build_output_text() {
 
   if (indented && replace_leading) text = replace_leading->replace_all(text, "\\2\\1");
   if (windows_eol) text = to_windows_line_ends(text);
-  if (brevaki_no_arg) {
+  if (has_bare_names) {
     text =
-        erase_all(std::move(text), has_iniopt("nospace") ? "=brevaki_no_arg" : " = brevaki_no_arg");
+        erase_all(std::move(text), ini_options.nospace ? "=brevaki_no_arg" : " = brevaki_no_arg");
   }
   if (bom) text.insert(0, "\xEF\xBB\xBF");
   return text;

@@ -11,6 +11,7 @@
 #include "state/run_state.hpp"
 #include "ini/line_source.hpp"
 #include "input/regex.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -21,18 +22,18 @@ struct Row {
   std::string name;
   std::string text;
   std::string expected;
-  std::string mode = "--set";
+  Mode mode = Mode::set;
   std::optional<std::string> section = "s";
   std::optional<std::string> param;
   bool added_default_section = false;
   bool section_explicit_default = false;
   bool newline_at_start = false;
-  std::vector<std::string> iniopt;
+  std::vector<std::string> ini_options;  // as --ini-options names them
   std::vector<std::string> ini_section_blanks;
   bool default_adjust = false;
   bool indented = false;
   bool windows_eol = false;
-  bool brevaki_no_arg = false;
+  bool has_bare_names = false;
   bool bom = false;
 };
 
@@ -44,19 +45,19 @@ std::string build(const Row& row) {
   brevaki.added_default_section = row.added_default_section;
   brevaki.section_explicit_default = row.section_explicit_default;
   brevaki.newline_at_start = row.newline_at_start;
-  brevaki.iniopt = row.iniopt;
+  brevaki.ini_options = ini_options_named(row.ini_options);
   brevaki.ini_section_blanks = row.ini_section_blanks;
   brevaki.default_adjust = row.default_adjust;
   brevaki.indented = row.indented;
   brevaki.replace_leading =
       std::make_shared<const Regex>("^(.+) ;brevaki_indent>(.*)<$", Regex::Lines::multi);
   brevaki.windows_eol = row.windows_eol;
-  brevaki.brevaki_no_arg = row.brevaki_no_arg;
+  brevaki.has_bare_names = row.has_bare_names;
   brevaki.bom = row.bom;
-  brevaki.conf.emplace(NameCase::fold,
-                       brevaki.has_iniopt("nospace") ? Delimiters::tight : Delimiters::spaced);
+  brevaki.document.emplace(NameCase::fold,
+                       brevaki.ini_options.nospace ? Delimiters::tight : Delimiters::spaced);
   TextBuffer lines(std::make_shared<const std::string>(row.text));
-  brevaki.conf->load(lines);
+  brevaki.document->load(lines);
   return brevaki.build_output_text();
 }
 
@@ -87,19 +88,19 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
      .section = "DEFAULT", .param = "a", .added_default_section = true,
      .section_explicit_default = true},
     {.name = "explicit_default_keeps_added_header_after_merge", .text = "[DEFAULT]\na = 1\n",
-     .expected = "[DEFAULT]\na = 1\n", .mode = "--merge", .section = std::nullopt,
+     .expected = "[DEFAULT]\na = 1\n", .mode = Mode::merge, .section = std::nullopt,
      .added_default_section = true, .section_explicit_default = true},
     {.name = "explicit_default_loses_added_header_after_del", .text = "[DEFAULT]\n[s]\n",
-     .expected = "[s]\n", .mode = "--del", .section = "DEFAULT", .param = "a",
+     .expected = "[s]\n", .mode = Mode::del, .section = "DEFAULT", .param = "a",
      .added_default_section = true, .section_explicit_default = true},
     {.name = "deleting_all_globals_takes_the_own_header",
      .text = "# see [DEFAULT]\n[DEFAULT]\n[s]\nx = 1\n",
      .expected = "# see [DEFAULT]\n[s]\nx = 1\n",
-     .mode = "--del", .section = "DEFAULT"},
+     .mode = Mode::del, .section = "DEFAULT"},
     {.name = "deleting_one_global_keeps_the_own_header", .text = "[DEFAULT]\n[s]\n",
-     .expected = "[DEFAULT]\n[s]\n", .mode = "--del", .section = "DEFAULT", .param = "a"},
+     .expected = "[DEFAULT]\n[s]\n", .mode = Mode::del, .section = "DEFAULT", .param = "a"},
     {.name = "header_text_inside_a_value_stays", .text = "[s]\nx = [DEFAULT]\ny = 1\n",
-     .expected = "[s]\nx = [DEFAULT]\ny = 1\n", .mode = "--del", .section = "DEFAULT"},
+     .expected = "[s]\nx = [DEFAULT]\ny = 1\n", .mode = Mode::del, .section = "DEFAULT"},
 
     // Sections that the run created lose the line feed before their header, once.
     {.name = "created_header_joins", .text = "[s]\na = 1\n\n\n[new]\nk = v\n",
@@ -120,28 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
 
     // "sectionspace".
     {.name = "sectionspace_of_empty_text", .text = "", .expected = "\n",
-     .iniopt = {"sectionspace"}},
+     .ini_options = {"sectionspace"}},
     {.name = "sectionspace_adds_a_blank_line", .text = "[a]\nx = 1\n[b]\ny = 2\n",
-     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .iniopt = {"sectionspace"}},
+     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .ini_options = {"sectionspace"}},
     {.name = "sectionspace_squeezes_blank_lines", .text = "[a]\nx = 1\n\n\n\n[b]\ny = 2",
-     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .iniopt = {"sectionspace"}},
+     .expected = "[a]\nx = 1\n\n[b]\ny = 2\n", .ini_options = {"sectionspace"}},
     {.name = "sectionspace_leaves_lines_after_a_header", .text = "[a]\n\n\nx = 1\n",
-     .expected = "[a]\n\n\nx = 1\n", .iniopt = {"sectionspace"}},
+     .expected = "[a]\n\n\nx = 1\n", .ini_options = {"sectionspace"}},
     {.name = "sectionspace_trims_both_ends", .text = "\n\n# c\n[a]\nx = 1\n\n\n",
-     .expected = "# c\n\n[a]\nx = 1\n", .iniopt = {"sectionspace"}},
+     .expected = "# c\n\n[a]\nx = 1\n", .ini_options = {"sectionspace"}},
     {.name = "sectionspace_leaves_brackets_inside_lines",
      .text = "[a]\nx = x[1]\ny = [::1]:80\n# [c]\n",
      .expected = "[a]\nx = x[1]\ny = [::1]:80\n# [c]\n",
-     .iniopt = {"sectionspace"}},
+     .ini_options = {"sectionspace"}},
     {.name = "sectionspace_counts_crlf_as_one_line_end",
      .text = "\r\n[a]\r\nx = 1\r\n\r\n\r\n[b]\r\n[c]\r\n\r\n",
      .expected = "[a]\r\nx = 1\r\n\r\n[b]\r\n\r\n[c]\r\n",
-     .iniopt = {"sectionspace"}, .windows_eol = true},
+     .ini_options = {"sectionspace"}, .windows_eol = true},
     {.name = "sectionspace_output_is_settled_under_crlf",
      .text = "[a]\r\nx = 1\r\n\r\n[b]\r\n", .expected = "[a]\r\nx = 1\r\n\r\n[b]\r\n",
-     .iniopt = {"sectionspace"}, .windows_eol = true},
+     .ini_options = {"sectionspace"}, .windows_eol = true},
     {.name = "sectionspace_instead_of_joining_created_headers", .text = "[a]\n[new]\nk = v\n",
-     .expected = "[a]\n\n[new]\nk = v\n", .iniopt = {"sectionspace"},
+     .expected = "[a]\n\n[new]\nk = v\n", .ini_options = {"sectionspace"},
      .ini_section_blanks = {"new"}},
 
     // Indentation, line endings, placeholder, byte-order mark.
@@ -154,18 +155,18 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
     {.name = "crlf_restored_on_every_line", .text = "[s]\r\nk = v\r\nnew = 1\n",
      .expected = "[s]\r\nk = v\r\nnew = 1\r\n", .windows_eol = true},
     {.name = "placeholder_removed", .text = "[s]\nflag = brevaki_no_arg\nk = v\n",
-     .expected = "[s]\nflag\nk = v\n", .brevaki_no_arg = true},
+     .expected = "[s]\nflag\nk = v\n", .has_bare_names = true},
     {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=brevaki_no_arg\nk=v\n",
-     .expected = "[s]\nflag\nk=v\n", .iniopt = {"nospace"}, .brevaki_no_arg = true},
+     .expected = "[s]\nflag\nk=v\n", .ini_options = {"nospace"}, .has_bare_names = true},
     {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = brevaki_no_arg\n",
-     .expected = "[s]\r\nflag\r\n", .windows_eol = true, .brevaki_no_arg = true},
+     .expected = "[s]\r\nflag\r\n", .windows_eol = true, .has_bare_names = true},
     {.name = "bom_restored", .text = "[s]\n", .expected = "\xEF\xBB\xBF[s]\n", .bom = true},
 }), [](const ::testing::TestParamInfo<Row>& p) { return p.param.name; });
 
 TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
   for (const std::string text : {"\n[a]\nx = 1\n[b]\n\n\n[c]\n\n", "[a]\r\n\r\n\r\n[b]\r\nx = 1"}) {
     SCOPED_TRACE(text);
-    Row row{.text = text, .iniopt = {"sectionspace"}, .windows_eol = text.find('\r') != text.npos};
+    Row row{.text = text, .ini_options = {"sectionspace"}, .windows_eol = text.find('\r') != text.npos};
     row.text = build(row);
     EXPECT_EQ(build(row), row.text);
   }
@@ -175,13 +176,13 @@ TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
 // one line feed, which leaves exactly one blank line after the text that was read.
 TEST(BuildOutputText, CreatedSectionStandsAfterOneBlankLine) {
   RunState brevaki;
-  brevaki.mode = "--set";
-  brevaki.conf.emplace();
+  brevaki.mode = Mode::set;
+  brevaki.document.emplace();
   TextBuffer lines(std::make_shared<const std::string>("[DEFAULT]\na = 1\n"));
-  brevaki.conf->load(lines);
+  brevaki.document->load(lines);
   brevaki.added_default_section = true;
-  brevaki.conf->create_section("new");
-  brevaki.conf->set_value("new", "k", "v");
+  brevaki.document->create_section("new");
+  brevaki.document->set_value("new", "k", "v");
   brevaki.ini_section_blanks.emplace_back("new");
   EXPECT_EQ(brevaki.build_output_text(), "a = 1\n\n[new]\nk = v\n");
 }

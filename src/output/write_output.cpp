@@ -226,7 +226,8 @@ void RunState::write_output(const std::string& text) {
   }
   if (!verbose) return;
   std::string line = changed ? "changed:" : "unchanged:";
-  for (const std::optional<std::string>* field : {&mode, &cfgfile, &section, &param, &value}) {
+  line += " " + quote_val(operation_word(mode));
+  for (const std::optional<std::string>* field : {&config_file, &section, &param, &value}) {
     if (*field && !(*field)->empty()) line += " " + quote_val(**field);
   }
   error(line);

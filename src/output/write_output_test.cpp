@@ -18,6 +18,7 @@
 #include "state/run_state.hpp"
 #include "state/output_sink.hpp"
 #include "support/temp_dir.hpp"
+#include "support/options.hpp"
 
 namespace brevaki {
 namespace {
@@ -228,7 +229,7 @@ class WriteOutput : public ::testing::Test {
     age(path);
     before = status_of(path);
     brevaki.text_as_read = std::make_shared<const std::string>(old_text);
-    brevaki.set_operation({"--set", path, "server", "timeout", "30"});
+    brevaki.set_operation(operation({"--set", path, "server", "timeout", "30"}));
     brevaki.output = path;
   }
 
@@ -295,7 +296,7 @@ TEST_F(WriteOutput, RewritesInPlaceThroughTheLockedFileAndKeepsTheLock) {
   std::filesystem::create_symlink("a.ini", link);
   for (const std::string& output : {path, link}) {
     SCOPED_TRACE(output);
-    brevaki.locked_file = std::make_unique<LockedFile>(path, "--set", LockedFile::Create::no);
+    brevaki.locked_file = std::make_unique<LockedFile>(path, Mode::set, LockedFile::Create::no);
     brevaki.inplace = true;
     brevaki.output = output;
     write("[server]\ntimeout = 30\n");
@@ -340,15 +341,15 @@ TEST_F(WriteOutput, CreatesNoOtherOutputFileWhenTheTextIsUnchanged) {
 
 TEST_F(WriteOutput, ReportsChangedOrUnchangedWithTheLastOperation) {
   brevaki.verbose = true;
-  brevaki.cfgfile = "app.ini";
+  brevaki.config_file = "app.ini";
   EXPECT_EQ(write(old_text), "unchanged: '--set' 'app.ini' server timeout 30\n");
   EXPECT_EQ(write("[server]\ntimeout = 30\n"), "changed: '--set' 'app.ini' server timeout 30\n");
 
-  brevaki.set_operation({"--set", "app.ini", "DEFAULT", "motd", "hello\nworld"});
+  brevaki.set_operation(operation({"--set", "app.ini", "DEFAULT", "motd", "hello\nworld"}));
   EXPECT_EQ(write("x"), "changed: '--set' 'app.ini' DEFAULT motd 'hello\\nworld'\n");
-  brevaki.set_operation({"--set", "app.ini", "s", "k", ""});
+  brevaki.set_operation(operation({"--set", "app.ini", "s", "k", ""}));
   EXPECT_EQ(write(old_text), "unchanged: '--set' 'app.ini' s k\n");
-  brevaki.set_operation({"--del", "app.ini", "s"});
+  brevaki.set_operation(operation({"--del", "app.ini", "s"}));
   EXPECT_EQ(write("y"), "changed: '--del' 'app.ini' s\n");
 }
 

@@ -11,8 +11,6 @@ namespace brevaki {
 
 namespace {
 
-enum class Format { plain, ini, lines, sh };
-
 // Looked up by the views that listing hands out, without a string for each.
 struct NameHash {
   using is_transparent = void;
@@ -129,14 +127,20 @@ void get_json(const IniDocument& document, Print& printer,
 }  // namespace
 
 void RunState::command_get() {
-  if (fmt == "json") {
-    get_json(*conf, *_print, section, param);
-  } else if (fmt == "lines" || fmt == "sh") {
-    get_lines_or_sh(*conf, *_print, fmt == "sh" ? Format::sh : Format::lines, section, param);
-  } else {
-    get_names_or_ini(*conf, *_print, fmt ? Format::ini : Format::plain, section, param);
+  switch (format) {
+    case Format::json:
+      get_json(*document, *printer, section, param);
+      break;
+    case Format::lines:
+    case Format::sh:
+      get_lines_or_sh(*document, *printer, format, section, param);
+      break;
+    case Format::plain:
+    case Format::ini:
+      get_names_or_ini(*document, *printer, format, section, param);
+      break;
   }
-  _print->end_operation();
+  printer->end_operation();
 }
 
 }  // namespace brevaki

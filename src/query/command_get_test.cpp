@@ -51,17 +51,28 @@ struct Outcome {
   std::string failure;
 };
 
+// The rows name the format as --format does; none is the format without the option.
+Format format_named(const std::optional<std::string>& name) {
+  if (!name) return Format::plain;
+  if (*name == "ini") return Format::ini;
+  if (*name == "lines") return Format::lines;
+  if (*name == "sh") return Format::sh;
+  if (*name == "json") return Format::json;
+  ADD_FAILURE() << "no format is named " << *name;
+  return Format::plain;
+}
+
 Outcome get(const Row& row) {
   RunState brevaki;
-  brevaki.fmt = row.fmt;
+  brevaki.format = format_named(row.fmt);
   brevaki.section = row.section;
   brevaki.param = row.param;
   TextBuffer text(std::make_shared<const std::string>(row.text));
-  brevaki.conf.emplace(row.name_case);
-  brevaki.conf->load(text);
+  brevaki.document.emplace(row.name_case);
+  brevaki.document->load(text);
   StringSink unused;
   Outcome outcome;
-  brevaki._print = std::make_unique<Recorder>(unused, outcome.calls);
+  brevaki.printer = std::make_unique<Recorder>(unused, outcome.calls);
   try {
     brevaki.command_get();
   } catch (const SectionNotFound& failure) {

@@ -1,8 +1,5 @@
 #include "state/run_state.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 namespace brevaki {
 
 namespace {
@@ -35,16 +32,12 @@ std::string unindentable_value_message(std::string_view value) {
 
 RunState::~RunState() = default;
 
-bool RunState::has_iniopt(std::string_view option) const {
-  return iniopt && std::find(iniopt->begin(), iniopt->end(), option) != iniopt->end();
-}
-
 void RunState::set_operation(const Operation& operation) {
-  std::optional<std::string>* const fields[] = {&mode, &cfgfile, &section, &param, &value};
-  for (std::optional<std::string>* field : fields) field->reset();
-  for (std::size_t i = 0; i < std::size(fields) && i < operation.size(); ++i) {
-    *fields[i] = operation[i];
-  }
+  mode = operation.mode;
+  config_file = operation.config_file;
+  section = operation.section;
+  param = operation.param;
+  value = operation.value;
 }
 
 }  // namespace brevaki

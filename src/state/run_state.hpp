@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ini/ini_document.hpp"
+#include "state/options.hpp"
 #include "state/section_indents.hpp"
 
 namespace brevaki {
@@ -15,9 +16,6 @@ namespace brevaki {
 class LockedFile;
 class Print;
 class Regex;
-
-// The operation word, then config file, section, param and value as far as they were given.
-using Operation = std::vector<std::string>;
 
 inline constexpr std::string_view default_section = "DEFAULT";
 inline constexpr std::string_view no_arg = "brevaki_no_arg";
@@ -47,7 +45,7 @@ class RunState {
   RunState& operator=(const RunState&) = delete;
   ~RunState();
 
-  // Makes the operation current: its words fill mode, file, section, param and value.
+  // Makes the operation current: it fills mode, config file, section, param and value.
   void set_operation(const Operation& operation);
 
   // Loading.
@@ -72,31 +70,37 @@ class RunState {
   static void file_rewrite(const std::string& name, std::string_view data);
   [[nodiscard]] static std::string quote_val(std::string_view val);
 
-  // Option state and the current operation.
-  std::optional<std::string> mode;
-  std::optional<std::string> cfgfile;
+  // The current operation.
+  Mode mode = Mode::get;
+  std::optional<std::string> config_file;
   std::optional<std::string> section;
   std::optional<std::string> param;
   std::optional<std::string> value;
-  std::optional<std::string> fmt;
-  std::optional<std::vector<std::string>> iniopt;
-  std::optional<std::string> update;
+
+  // Options.
+  Format format = Format::plain;
+  IniOptions ini_options;
+  std::optional<Existing> existing;
   bool inplace = false;
   std::optional<std::string> output;
-  std::optional<std::string> vlist;
-  std::optional<std::string> listsep;
+  // Present with --list: the value is a list, and the operation adds or removes one of its items.
+  std::optional<ListSeparator> list;
   bool verbose = false;
   std::optional<bool> section_explicit_default;
+  // Whether --existing asks for the section (and perhaps the parameter) to be there already.
+  [[nodiscard]] bool requires_existing_section() const {
+    return existing == Existing::section || existing == Existing::param;
+  }
   // Shared pointers, whose deleters are fixed where the objects are made: this layer sees only
   // the names of the classes above it.
-  std::shared_ptr<Print> _print;
+  std::shared_ptr<Print> printer;
 
   // Documents and files.
   std::shared_ptr<LockedFile> locked_file;
   // Shared with the documents, which keep unchanged lines as views into it; null when absent.
   std::shared_ptr<const std::string> data;
-  std::optional<IniDocument> conf;
-  std::optional<IniDocument> mconf;
+  std::optional<IniDocument> document;
+  std::optional<IniDocument> merge_input;
 
   // What the last load found.
   // Compared byte for byte with the text to write, which is written only when it differs: an exact
@@ -104,8 +108,8 @@ class RunState {
   std::shared_ptr<const std::string> text_as_read;
   bool newline_at_start = false;
   bool added_default_section = false;
-  bool madded_default_section = false;
-  bool brevaki_no_arg = false;
+  bool merge_input_added_default_section = false;
+  bool has_bare_names = false;
   bool indented = false;
   std::shared_ptr<const Regex> replace_leading;
   SectionIndents section_indents;
@@ -116,9 +120,6 @@ class RunState {
   bool default_adjust = false;
   bool removed_section = false;
   std::vector<std::string> ini_section_blanks;
-
-  // True when the ini options hold `option` as one of their items.
-  [[nodiscard]] bool has_iniopt(std::string_view option) const;
 };
 
 }  // namespace brevaki

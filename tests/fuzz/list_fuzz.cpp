@@ -162,10 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> current_text =
       absent ? std::nullopt : std::optional<std::string>(joined(value));
 
-  const std::string updated = brevaki::update_list(current_text, item, mode, sep);
+  const brevaki::ListChange change =
+      mode == "--del" ? brevaki::ListChange::remove : brevaki::ListChange::add;
+  const brevaki::ListSeparator separator =
+      sep ? brevaki::ListSeparator::from_option(*sep) : brevaki::ListSeparator{};
+  const std::string updated = brevaki::update_list(current_text, item, change, separator);
   check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
-  check(brevaki::update_list("brevaki_no_arg", item, mode, sep) ==
-            brevaki::update_list(std::nullopt, item, mode, sep),
+  check(brevaki::update_list("brevaki_no_arg", item, change, separator) ==
+            brevaki::update_list(std::nullopt, item, change, separator),
         "the placeholder is the empty list");
   return 0;
 }

@@ -227,35 +227,41 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   words.insert(words.end(), plan.args.begin(), plan.args.end());
   Brevaki brevaki(words);
   const std::vector<brevaki::Operation> operations = brevaki.parse_options();
-  if (brevaki.mode == "--del") {
+  if (brevaki.mode == brevaki::Mode::del) {
     for (const brevaki::Operation& op : operations) {
-      if (op[0] == "--set") brevaki.mode = "--set";
+      if (op.mode == brevaki::Mode::set) brevaki.mode = brevaki::Mode::set;
     }
   }
   if (plan.merge) {
-    brevaki.mconf = load(brevaki, plan.merge_input, NameCase::preserve);
-    check(brevaki.mconf.has_value(), "the generated merge input loads");
+    brevaki.merge_input = load(brevaki, plan.merge_input, NameCase::preserve);
+    check(brevaki.merge_input.has_value(), "the generated merge input loads");
   }
-  brevaki.madded_default_section = brevaki.added_default_section;
+  brevaki.merge_input_added_default_section = brevaki.added_default_section;
 
   Outcome outcome;
-  brevaki.conf = load(brevaki, config_text, NameCase::fold);
-  if (!brevaki.conf) return outcome;
+  brevaki.document = load(brevaki, config_text, NameCase::fold);
+  if (!brevaki.document) return outcome;
   outcome.loaded = true;
-  if (plan.merge && (!brevaki.update || brevaki.update == "file") &&
-      !brevaki.madded_default_section &&
-      !brevaki.mconf->section_items(brevaki::default_section).empty()) {
+  if (plan.merge && (!brevaki.existing || brevaki.existing == brevaki::Existing::file) &&
+      !brevaki.merge_input_added_default_section &&
+      !brevaki.merge_input->section_items(brevaki::default_section).empty()) {
     brevaki.added_default_section = false;
   }
   try {
     for (const brevaki::Operation& operation : operations) {
       brevaki.set_operation(operation);
-      if (brevaki.mode == "--set") {
-        brevaki.command_set();
-      } else if (brevaki.mode == "--del") {
-        brevaki.command_del();
-      } else {
-        brevaki.command_merge();
+      switch (brevaki.mode) {
+        case brevaki::Mode::set:
+          brevaki.command_set();
+          break;
+        case brevaki::Mode::del:
+          brevaki.command_del();
+          break;
+        case brevaki::Mode::merge:
+          brevaki.command_merge();
+          break;
+        case brevaki::Mode::get:
+          break;  // never generated
       }
     }
   } catch (const brevaki::SectionNotFound&) {
@@ -341,7 +347,7 @@ void check_values(const Plan& plan, const std::string& written) {
   words.insert(words.end(), plan.args.begin(), plan.args.end());
   Brevaki brevaki(words);
   std::ignore = brevaki.parse_options();
-  brevaki.mode = "--get";
+  brevaki.mode = brevaki::Mode::get;
   const std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
   check(document.has_value(), "the written text loads again");
   for (const auto& [key, value] : plan.expected) {

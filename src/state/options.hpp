@@ -1,0 +1,69 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevaki {
+
+// What one operation does to the configuration file.
+enum class Mode { get, set, del, merge };
+
+// The word that names the operation on the command line, and in --verbose reports and messages.
+constexpr std::string_view operation_word(Mode mode) {
+  switch (mode) {
+    case Mode::get:
+      return "--get";
+    case Mode::set:
+      return "--set";
+    case Mode::del:
+      return "--del";
+    case Mode::merge:
+      return "--merge";
+  }
+  return {};
+}
+
+// How much of what an edit names must already be there (--existing): the file; the file and the
+// section; or the file, the section and the parameter.
+enum class Existing { file, section, param };
+
+// How --get prints what it found. `plain` is the format without --format: section names, parameter
+// names or bare values, one per line.
+enum class Format { plain, ini, lines, sh, json };
+
+// The --ini-options items, each a flag of its own.
+struct IniOptions {
+  bool nospace = false;       // "name=value" lines
+  bool space = false;         // "name = value" lines
+  bool sectionspace = false;  // one blank line between sections
+  bool ignoreindent = false;  // leading white space is not part of a line
+};
+
+// How the items of a list value are split and joined (--list, --list-sep).
+struct ListSeparator {
+  enum class Kind {
+    comma,        // at commas, joined by "," or ", " as the value already has it
+    white_space,  // at any run of white space, joined by the value's first gap
+    exact,        // at exactly `text`, joined by it
+  };
+  Kind kind = Kind::comma;
+  std::string text;  // the separator of Kind::exact
+
+  // The separator that --list-sep=TEXT chooses: an empty text means any white space.
+  static ListSeparator from_option(std::string text) {
+    if (text.empty()) return {.kind = Kind::white_space, .text = {}};
+    return {.kind = Kind::exact, .text = std::move(text)};
+  }
+};
+
+// One operation of the command line with the words that followed its operation word.
+struct Operation {
+  Mode mode = Mode::get;
+  std::optional<std::string> config_file;
+  std::optional<std::string> section;
+  std::optional<std::string> param;
+  std::optional<std::string> value;
+};
+
+}  // namespace brevaki
