@@ -784,13 +784,23 @@ struct IniDocument::Impl {
     return separator;
   }
 
+  // The standard separator, the first line of a value without its leading white space, and the line
+  // ending. A value that begins with a comment (only an indentation marker can: such values are
+  // refused before they reach the document) keeps one space in front of it under tight delimiters:
+  // write-back knows the marker by that space.
+  void append_separator_and_value(std::string& line, std::string_view first_value_line) const {
+    const std::string_view value = text::trim_left(first_value_line);
+    line += delimiters == Delimiters::spaced ? " = " : "=";
+    if (delimiters == Delimiters::tight && value.starts_with(';')) line += ' ';
+    line += value;
+    line += '\n';
+  }
+
   // The line afresh: its name, the standard separator and the value; its comment goes.
   void reset_param(std::uint32_t i, std::string_view value) {
     const std::vector<std::string_view> parts = value_lines(value);
     std::string line(param_name_of(i));
-    line += delimiters == Delimiters::spaced ? " = " : "=";
-    line += text::trim_left(parts.front());
-    line += '\n';
+    append_separator_and_value(line, parts.front());
     replace_lines(i, line, std::span(parts).subspan(1));
   }
 
@@ -818,9 +828,7 @@ struct IniDocument::Impl {
   void add_param(std::uint32_t section, std::string_view name, std::string_view value) {
     const std::vector<std::string_view> parts = value_lines(value);
     std::string line(name);
-    line += delimiters == Delimiters::spaced ? " = " : "=";
-    line += text::trim_left(parts.front());
-    line += '\n';
+    append_separator_and_value(line, parts.front());
     const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
     index_param(i, section, param_name_of(i));
     sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);

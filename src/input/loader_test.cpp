@@ -155,7 +155,8 @@ TEST_F(Loading, NotesALineFeedAtTheVeryStart) {
   for (const Row& row : std::vector<Row>{
            {"\n[s]\n", true},
            {"\r\n[s]\r\n", false},
-           {"\xEF\xBB\xBF\n[s]\n", false},
+           {"\xEF\xBB\xBF\n[s]\n", true},
+           {"\xEF\xBB\xBF\r\n[s]\r\n", false},
            {"[s]\n", false},
            {"", false},
        }) {

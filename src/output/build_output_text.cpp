@@ -167,6 +167,18 @@ std::string to_windows_line_ends(std::string_view text) {
   return out;
 }
 
+std::string first_line_ending_in_style(std::string text, bool windows_line_ends) {
+  const std::size_t end = text.find_first_of("\r\n");
+  if (end == std::string::npos) return text;
+  const bool carriage_return_line_feed = text.compare(end, 2, "\r\n") == 0;
+  if (windows_line_ends && text[end] == '\r' && !carriage_return_line_feed) {
+    text.insert(end + 1, 1, '\n');
+  } else if (!windows_line_ends && carriage_return_line_feed) {
+    text.erase(end, 1);
+  }
+  return text;
+}
+
 }  // namespace output_text
 
 std::string RunState::build_output_text() {
@@ -205,6 +217,10 @@ std::string RunState::build_output_text() {
     text =
         erase_all(std::move(text), ini_options.nospace ? "=brevaki_no_arg" : " = brevaki_no_arg");
   }
+  // The next run takes the line-ending style from the first line. Where the edits have brought a
+  // line of another ending to the front of a text that mixes them, that line takes the text's
+  // style: otherwise running the same edits again would rewrite every line ending of the file.
+  text = first_line_ending_in_style(std::move(text), windows_eol);
   if (bom) text.insert(0, "\xEF\xBB\xBF");
   return text;
 }

@@ -29,4 +29,8 @@ std::string join_created_headers(std::string text, const std::vector<std::string
 // Every line end, "\n" or "\r\n", made "\r\n".
 std::string to_windows_line_ends(std::string_view text);
 
+// The first line's ending made "\r\n" where it is a lone "\r" and `windows_line_ends` holds, or
+// "\n" where it is "\r\n" and `windows_line_ends` does not hold; otherwise the text as it is.
+std::string first_line_ending_in_style(std::string text, bool windows_line_ends);
+
 }  // namespace brevaki::output_text

@@ -224,5 +224,31 @@ TEST(JoinCreatedHeaders, HandlesManySections) {
   EXPECT_EQ(output_text::join_created_headers(text, names), expected);
 }
 
+TEST(FirstLineEndingInStyle, TouchesOnlyAFirstLineEndingOfTheOtherStyle) {
+  struct Ending {
+    std::string text;
+    bool windows_line_ends;
+    std::string expected;
+  };
+  for (const Ending& row : std::vector<Ending>{
+           {"a\r\nb\r\n", false, "a\nb\r\n"},
+           {"\r\nb\r\n", false, "\nb\r\n"},
+           {"a\nb\r\n", false, "a\nb\r\n"},
+           {"a\rb\r\n", false, "a\rb\r\n"},
+           {"a\r", false, "a\r"},
+           {"a\rb\r\n", true, "a\r\nb\r\n"},
+           {"a\r", true, "a\r\n"},
+           {"\r\r\n", true, "\r\n\r\n"},
+           {"a\r\nb\r", true, "a\r\nb\r"},
+           {"a", true, "a"},
+           {"", true, ""},
+           {"", false, ""},
+       }) {
+    EXPECT_EQ(output_text::first_line_ending_in_style(row.text, row.windows_line_ends),
+              row.expected)
+        << row.text << (row.windows_line_ends ? " windows" : "");
+  }
+}
+
 }  // namespace
 }  // namespace brevaki

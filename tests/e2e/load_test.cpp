@@ -48,9 +48,15 @@ INSTANTIATE_TEST_SUITE_P(TextFacts, Load, ::testing::ValuesIn(std::vector<Case>{
     {.name = "crlf_at_start", .before = {{"a.ini", "\r\n[s]\r\nk = v\r\n"}},
      .args = {"--set", "a.ini", "s", "k", "w"},
      .after = Files{{"a.ini", "\r\n[s]\r\nk = w\r\n"}}},
-    // A line feed behind the mark is not at the start: the blank line goes with the added header.
+    // A line feed behind the mark starts the text all the same: the blank line is the file's own,
+    // and a run that changes nothing leaves the file alone.
     {.name = "bom_then_newline", .before = {{"a.ini", bom + "\n[s]\nk = v\n"}},
-     .args = {"--set", "a.ini", "s", "k", "w"}, .after = Files{{"a.ini", bom + "[s]\nk = w\n"}}},
+     .args = {"--set", "a.ini", "s", "k", "w"},
+     .after = Files{{"a.ini", bom + "\n[s]\nk = w\n"}}, .runs = Runs::twice},
+    {.name = "bom_then_blank_lines_unchanged", .before = {{"a.ini", bom + "\n\n# c\n[s]\nk = v\n"}},
+     .args = {"--verbose", "--del", "a.ini", "t"},
+     .err = "unchanged: '--del' 'a.ini' t\n",
+     .after = Files{{"a.ini", bom + "\n\n# c\n[s]\nk = v\n"}}},
     {.name = "bare_name_listed", .before = {{"a.ini", "[s]\nflag\nk = v\n"}},
      .args = {"--get", "a.ini", "s"}, .out = "flag\nk\n"},
     {.name = "bare_name_value_empty", .before = {{"a.ini", "[s]\nflag\nk = v\n"}},

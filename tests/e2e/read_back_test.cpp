@@ -214,5 +214,24 @@ INSTANTIATE_TEST_SUITE_P(PlaceholderNeverShows, ReadBack, ::testing::ValuesIn(st
           "[s]\nk = 1\nflag\n more\n", "[s]\nflag\n  more\n"),
 }), CaseName());
 
+// A text takes its line-ending style from its first line. When an edit removes that line from a
+// text that mixes endings, the line that comes first keeps the text's style, so that the next run
+// does not take the file for a Windows one and rewrite every line ending.
+INSTANTIATE_TEST_SUITE_P(MixedLineEndings, ReadBack, ::testing::ValuesIn(std::vector<Case>{
+    edits("global_line_deleted", "a = 1\n[s]\r\nk = v\r\n[t]\nj = 2\n",
+          {"--del", "a.ini", "", "a"}, "[s]\nk = v\r\n[t]\nj = 2\n"),
+    edits("bare_name_deleted", "x\n[s]\r\nk = 1\r\n", {"--del", "a.ini", "", "x"},
+          "[s]\nk = 1\r\n"),
+    edits("first_section_deleted", "[s]\nk = 1\r\n[t]\r\nj = 2\n", {"--del", "a.ini", "s"},
+          "[t]\nj = 2\n"),
+    edits("untouched_first_line_stays", "\n[s]\r\nk = 1\r\n", {"--set", "a.ini", "s", "k", "2"},
+          "\n[s]\r\nk = 2\n"),
+    // A first line in "\r\n" makes every line end so, which the next run leaves alone.
+    edits("windows_first_line", "[s]\r\nk = 1\n", {"--set", "a.ini", "s", "n", "2"},
+          "[s]\r\nk = 1\r\nn = 2\r\n"),
+    edits("lone_carriage_return_first", "[s]\rk = 1\r\n", {"--set", "a.ini", "s", "k", "2"},
+          "[s]\rk = 2\n"),
+}), CaseName());
+
 }  // namespace
 }  // namespace brevaki::testing

@@ -158,6 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
         edits("indent_bare_name", "[s]\n  verbose\n",
               {"--ini-options=ignoreindent", "--set", "a.ini", "s", "debug"},
               "[s]\n  verbose\n  debug\n"),
+        // An empty value under "nospace": the marker stands right after "k=" and must still be
+        // found and taken out.
+        edits("indent_empty_value_nospace", " a = 1\n",
+              {"--ini-options=nospace,ignoreindent", "--set", "a.ini", "", "x", ""},
+              " a=1\n x=\n"),
+        edits("indent_empty_value_nospace_in_section", "[s]\n\tk=1\n",
+              {"--ini-options=nospace,ignoreindent", "--set", "a.ini", "s", "n", ""},
+              "[s]\n\tk=1\n\tn=\n"),
+        edits("indent_empty_merged_value_nospace", "[s]\n  k=1\n",
+              {"--ini-options=nospace,ignoreindent", "--merge", "a.ini"}, "[s]\n  k=1\n  n=\n",
+              "[s]\nn =\n"),
         fails("indent_missing_param_named_as_typed", "[s]\n\tk = 1\n",
               {"--ini-options=ignoreindent", "--existing", "--set", "a.ini", "s", "  n", "x"},
               "Parameter not found:   n\n"),

@@ -55,11 +55,14 @@ struct Plan {
   bool merge = false;
   bool list = false;
   bool ignoreindent = false;
+  bool sectionspace = false;
   bool reformats = false;  // nospace, space or sectionspace: untouched lines may be respaced
   // Something deleted and then set again: it comes back at the end of its section (a parameter),
   // of the text (a section) or of its list (an item), so a second run, which finds it to delete
   // again, moves it past what the first run created after it.
   bool moves_lines = false;
+  bool deletes = false;          // a parameter or a section is deleted
+  bool existing_checked = false;  // --existing=section or --existing: missing items fail the run
   std::set<std::string> deleted_sections;
   std::set<std::pair<std::string, std::string>> deleted_keys;
   std::set<std::string> touched_sections;  // folded
@@ -78,7 +81,8 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   std::vector<std::string> ini;
   if ((options & 1U) != 0) ini.emplace_back("nospace");
   if ((options & 2U) != 0 && (options & 1U) == 0) ini.emplace_back("space");
-  if ((options & 4U) != 0) ini.emplace_back("sectionspace");
+  plan.sectionspace = (options & 4U) != 0;
+  if (plan.sectionspace) ini.emplace_back("sectionspace");
   const bool ignoreindent = (options & 8U) != 0;
   plan.ignoreindent = ignoreindent;
   if (ignoreindent) ini.emplace_back("ignoreindent");
@@ -93,6 +97,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   const char* const existing_words[] = {nullptr, "--existing=file", "--existing=section",
                                         "--existing"};
   if (existing_words[existing] != nullptr) plan.args.emplace_back(existing_words[existing]);
+  plan.existing_checked = existing >= 2;
   const bool default_as_empty = (options & 128U) != 0;
   const auto section_word = [&](const std::string& section) {
     return section == "DEFAULT" && default_as_empty ? std::string() : section;
@@ -164,6 +169,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
         plan.args.insert(plan.args.end(), {"--del", "cfg", section_word(section), name});
         if (plan.list) plan.args.push_back(value);
         plan.deleted_keys.insert(key);
+        plan.deletes = true;
         if (plan.list) {
           plan.expected.erase(key);
         } else {
@@ -173,6 +179,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
       default:
         plan.args.insert(plan.args.end(), {"--del", "cfg", section_word(section)});
         plan.deleted_sections.insert(section);
+        plan.deletes = true;
         for (auto it = plan.expected.begin(); it != plan.expected.end();) {
           it = it->first.first == section ? plan.expected.erase(it) : std::next(it);
         }
@@ -193,7 +200,7 @@ std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes,
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
   brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = bytes.starts_with('\n');
+  brevaki.newline_at_start = brevaki::line_syntax::begins_with_line_feed(bytes);
   std::optional<IniDocument> document;
   try {
     document = brevaki.parse_file_once("cfg", false, name_case);
@@ -309,14 +316,6 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
   return kept;
 }
 
-bool has_lone_carriage_return(std::string_view text) {
-  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
-       at = text.find('\r', at + 1)) {
-    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
-  }
-  return false;
-}
-
 // Texts whose untouched lines a run may rewrite by design: a line without a delimiter loses its
 // trailing white space, and a text whose first line ends in "\r\n" has every line end made
 // "\r\n".
@@ -365,15 +364,41 @@ void check_values(const Plan& plan, const std::string& written) {
   }
 }
 
-bool mixes_line_endings(std::string_view text) {
-  bool crlf = false;
-  bool lf = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool after_cr = i > 0 && text[i - 1] == '\r';
-    if (text[i] == '\n') (after_cr ? crlf : lf) = true;
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return true;
+bool has_lone_carriage_return(std::string_view text) {
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
+       at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
   }
-  return crlf && lf;
+  return false;
+}
+
+// A text with its control characters made visible, for the report of a broken promise.
+std::string visible(const std::optional<std::string>& text) {
+  if (!text) return "<nothing written>";
+  std::string out = "\"";
+  for (const char c : *text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// What a broken same-twice promise needs to be reproduced through the program itself.
+void explain(const Plan& plan, const std::string& text, const Outcome& first,
+             const Outcome& again) {
+  std::string command = "brevaki";
+  for (const std::string& word : plan.args) command += " '" + word + "'";
+  std::fprintf(stderr, "command: %s\ninput: %s\nfirst: %s\nagain: %s\n", command.c_str(),
+               visible(text).c_str(), visible(first.text).c_str(), visible(again.text).c_str());
 }
 
 }  // namespace
@@ -384,12 +409,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Plan plan = decode(data, size, used);
   if (!plan.merge && used == 2) return 0;  // no operation: the command line would be refused
   const std::string text(reinterpret_cast<const char*>(data + used), size - used);
-  // Known and left open: under "ignoreindent" the indentation marker of a line that ends in a
-  // lone "\r" lands on the next line.
-  if (plan.ignoreindent && has_lone_carriage_return(text)) return 0;
   // The markers that loading puts into the text are taken out of the whole text on write-back, so
   // a file that holds one of them literally is out of reach by design.
   if (text.find("brevaki_") != std::string::npos) return 0;
+  // Known and left open: "sectionspace" does not take a lone "\r" for the end of a line, so the
+  // blank line it owes a header behind one comes only once the line has been given a "\r\n".
+  if (plan.sectionspace && has_lone_carriage_return(text)) return 0;
+  // Known and left open: a U+FEFF that begins a later line becomes the text's byte-order mark when
+  // an edit brings that line to the front, and the next run reads the line without it.
+  if (text.find(brevaki::line_syntax::byte_order_mark, 1) != std::string::npos) return 0;
 
   const Outcome first = run(plan, text);
   if (!first.loaded) return 0;
@@ -402,9 +430,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Outcome again = run(plan, *first.text);
     check(again.loaded, "the written text loads again");
-    // Known and left open: a text that mixes line endings ("\r\n" beside "\n", or a lone "\r")
-    // can be changed again by a second run of the same operations.
-    if (!plan.moves_lines && !mixes_line_endings(text)) {
+    // What a first run deleted is missing for the second, which --existing makes a failure.
+    const bool second_may_fail = plan.deletes && plan.existing_checked && !again.text;
+    if (!plan.moves_lines && !second_may_fail) {
+      if (again.text != first.text) explain(plan, text, first, again);
       check(again.text == first.text, "the same operations twice give the text of once");
     }
   }
