@@ -786,12 +786,13 @@ struct IniDocument::Impl {
 
   // The standard separator, the first line of a value without its leading white space, and the line
   // ending. A value that begins with a comment (only an indentation marker can: such values are
-  // refused before they reach the document) keeps one space in front of it under tight delimiters:
-  // write-back knows the marker by that space.
+  // refused before they reach the document) keeps the space in front of it: write-back knows the
+  // marker by that space and takes it out with the marker, and the line must read as the input
+  // filter makes it of the same line in the file, or the next run would write it differently.
   void append_separator_and_value(std::string& line, std::string_view first_value_line) const {
     const std::string_view value = text::trim_left(first_value_line);
     line += delimiters == Delimiters::spaced ? " = " : "=";
-    if (delimiters == Delimiters::tight && value.starts_with(';')) line += ' ';
+    if (value.starts_with(';')) line += ' ';
     line += value;
     line += '\n';
   }
