@@ -144,9 +144,15 @@ std::string_view LineFilter::_move_indentation(std::string_view line) {
   // both the record of the indentation and the move.
   const auto groups = leading_whitespace->search(line);
   const std::string_view indent = *(*groups)[1];
-  const std::string_view rest = *(*groups)[2];
-  const std::string_view ending =
+  std::string_view rest = *(*groups)[2];
+  std::string_view ending =
       line.substr(static_cast<std::size_t>(rest.data() - line.data()) + rest.size());
+  // A lone "\r" stays the line's ending, behind the marker: in front of it, it would become the
+  // first half of a "\r\n" once the document puts a line feed after the line.
+  if (ending.empty() && rest.ends_with('\r')) {
+    rest.remove_suffix(1);
+    ending = line.substr(line.size() - 1);
+  }
 
   const auto known = section_indents.find(last_section);
   if (known == section_indents.end()) {

@@ -135,6 +135,8 @@ TEST(LineFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
        {"[s]\n", "# note = brevaki_no_arg ;brevaki_indent>  <\n"}},
       {"carriage return before marker", "[s]\r\n  key = value\r\n", {"ignoreindent"},
        {"[s]\r\n", "key = value\r ;brevaki_indent>  <\n"}},
+      {"lone carriage return stays the ending", "[s]\r  k = v\rx = 1\n", {"ignoreindent"},
+       {"[s]\r", "k = v ;brevaki_indent>  <\r", "x = 1\n"}},
       {"last line without ending", "[s]\n \t k = v", {"ignoreindent"},
        {"[s]\n", "k = v ;brevaki_indent> \t <"}},
       {"trailing white space stays", "[s]\n  k = v  \n", {"ignoreindent"},

@@ -45,6 +45,8 @@ std::vector<Case> unchanged_cases() {
       {"bare_names_nospace", "[s]\nverbose\nk=v\n", {"--ini-options=nospace"}},
       {"indented", "  [s]\n\tk = v\n    x = 1\n", {"--ini-options=ignoreindent"}},
       {"indented_crlf", "[s]\r\n  k = v\r\n  x = 1\r\n", {"--ini-options=ignoreindent"}},
+      {"indented_lone_cr", "[s]\r  k = v\r  x = 1\n", {"--ini-options=ignoreindent"}},
+      {"indented_header_lone_cr", "  [s]\r\tk = v\rx = 1\r\n", {"--ini-options=ignoreindent"}},
       {"indented_bare_names", "[s]\n  verbose\n  k = v\n", {"--ini-options=ignoreindent"}},
       {"sectionspace_layout", "[a]\nx = 1\n\n[s]\nk = v\n", {"--ini-options=sectionspace"}},
       {"colon_delimiter", "[s]\nk: v\nurl = http://x:80/\n"},
