@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Text, WriteBack, ::testing::ValuesIn(std::vector<Case>{
      .args = {"--ini-options=ignoreindent", "--set", "a.ini", "s", "k", "w", "--set", "a.ini",
               "s", "n", "1"},
      .after = Files{{"a.ini", "[s]\r\n  k = w\r\n  x = 1\r\n  n = 1\r\n"}}},
-    // Each indentation goes back to its own line, also where lines end in a lone "\r"; the lone
-    // "\r" that ended an indented line gains its "\n", as a text's last lone "\r" does.
+    // Each indentation goes back to its own line, also where lines end in a lone "\r", which stays
+    // the ending of a line no edit touched: a run that changes nothing leaves the file alone.
     {.name = "indentation_kept_in_lone_cr_text", .before = {{"a.ini", "[s]\r  k = v\r  x = 1\n"}},
      .args = {"--ini-options=ignoreindent", "--set", "a.ini", "s", "k", "w", "--set", "a.ini",
               "s", "n", "1"},
@@ -148,11 +148,11 @@ INSTANTIATE_TEST_SUITE_P(Text, WriteBack, ::testing::ValuesIn(std::vector<Case>{
     {.name = "indentation_kept_in_lone_cr_text_unedited",
      .before = {{"a.ini", "[s]\r  k = v\r  x = 1\n"}},
      .args = {"--ini-options=ignoreindent", "--set", "a.ini", "s", "k", "v"},
-     .after = Files{{"a.ini", "[s]\r  k = v\r\n  x = 1\n"}}},
+     .after = Files{{"a.ini", "[s]\r  k = v\r  x = 1\n"}}},
     {.name = "indentation_kept_with_lone_cr_in_crlf_text",
      .before = {{"a.ini", "[s]\r\n  k = v\r  x = 1\r\n"}},
      .args = {"--ini-options=ignoreindent", "--del", "a.ini", "nosuch"},
-     .after = Files{{"a.ini", "[s]\r\n  k = v\r\n  x = 1\r\n"}}},
+     .after = Files{{"a.ini", "[s]\r\n  k = v\r  x = 1\r\n"}}},
     {.name = "missing_final_line_feed_is_a_change", .before = {{"a.ini", "[s]\nk = v"}},
      .args = {"--verbose", "--set", "a.ini", "s", "k", "v"},
      .err = "changed: '--set' 'a.ini' s k v\n", .after = Files{{"a.ini", "[s]\nk = v\n"}}},
