@@ -114,7 +114,12 @@ std::string join(const List& list) {
 std::string update_list(const std::optional<std::string>& current, std::string_view item,
                         ListChange change, const ListSeparator& separator) {
   List list{.separator = initial_separator(separator)};
-  if (current && !current->empty() && *current != no_arg) list = split_list(*current, separator);
+  std::string_view text = current ? std::string_view(*current) : std::string_view();
+  // A bare name's value is what follows the placeholder: the placeholder itself must never become
+  // part of an item, where write-back would cut it out of the middle of the line.
+  const bool bare_name = is_bare_name_value(text);
+  if (bare_name) text.remove_prefix(no_arg.size());
+  if (!text.empty()) list = split_list(text, separator);
 
   const auto found = std::find(list.items.begin(), list.items.end(), item);
   switch (change) {
@@ -125,7 +130,13 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
       if (found != list.items.end()) list.items.erase(found);
       break;
   }
-  return join(list);
+  std::string joined = join(list);
+  // Items that still begin on the next line stay under the bare name, whose line holds the name
+  // alone.
+  if (bare_name && (joined.starts_with('\n') || joined.starts_with("\r\n"))) {
+    joined.insert(0, no_arg);
+  }
+  return joined;
 }
 
 }  // namespace brevaki

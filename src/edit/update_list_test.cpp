@@ -61,6 +61,10 @@ TEST(UpdateList, WorkedExamples) {
       {"", comma, add_item, "a", "a"},
       {std::nullopt, comma, add_item, "a", "a"},
       {"brevaki_no_arg", comma, add_item, "a", "a"},
+      // A bare name with continuation lines: its value is the lines after the placeholder.
+      {"brevaki_no_arg\n,", comma, add_item, "w", ",,w"},
+      {"brevaki_no_arg\na\nb", space, add_item, "c", "brevaki_no_arg\na\nb\nc"},
+      {"brevaki_no_arg\na", comma, remove_item, "a", ""},
       {"a b", space, add_item, "c", "a b c"},
       {"a\tb", space, add_item, "c", "a\tb\tc"},
       {"a  b", space, add_item, "c", "a  b  c"},

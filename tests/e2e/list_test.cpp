@@ -86,7 +86,23 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
     {"long_separator", "[s]\nk = a::b\n", {}, "::", "--del", "a", "[s]\nk = b\n"},
     {"one_item_per_line_del", "[s]\nk =\n a\n b\n c\n", {}, space, "--del", "b",
      "[s]\nk =\n a\n c\n"},
+    // A bare name's list is held by its continuation lines, and the name stays a bare name.
+    {"bare_name_with_continuation_lines", "[s]\nk\n a\n b\n", {}, space, "--set", "c",
+     "[s]\nk\n a\n b\n c\n"},
+    {"bare_name_with_continuation_lines_del", "[s]\nk\n a\n b\n", {}, space, "--del", "a",
+     "[s]\nk\n b\n"},
 })), CaseName());
+
+// Inherited from a global bare name that has continuation lines: the section's new line holds the
+// list those lines hold, never the placeholder that stands for the bare name.
+INSTANTIATE_TEST_SUITE_P(BareNameInherited, ListCases, ::testing::Values(
+    edits("comma_list", "k\n ,\n[s]\n", {"--list", "--set", "a.ini", "s", "k", "w"},
+          "k\n ,\n[s]\nk = ,,w\n"),
+    edits("merged_into_section", "k\n a\n[s]\n", {"--list", "--merge", "a.ini", "s"},
+          "k\n a\n[s]\nk = a, w\n", "[s]\nk = w\n"),
+    edits("white_space_list", "k\n a\n[s]\n",
+          {"--list", "--list-sep=", "--set", "a.ini", "s", "k", "w"}, "k\n a\n[s]\nk\n a\n w\n")),
+    CaseName());
 
 }  // namespace
 }  // namespace brevaki::testing
