@@ -275,6 +275,10 @@ Outcome run(const Plan& plan, const std::string& config_text) {
     return outcome;
   } catch (const brevaki::ParamNotFound&) {
     return outcome;
+  } catch (const brevaki::UnwritableValue&) {
+    // A list that the edit would turn into a value that reads as a comment is refused, as the
+    // program refuses it.
+    return outcome;
   }
   outcome.text = brevaki.build_output_text();
   return outcome;
