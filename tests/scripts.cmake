@@ -16,3 +16,6 @@ add_test(NAME doc_examples
 # A completion shell that waits for output that never comes must fail the run, not stall it.
 set_tests_properties(install_tree completion_bash completion_zsh man_page doc_examples
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+# The folders of src/ include only downwards.
+add_test(NAME source_layers COMMAND bash ${BREVAKI_TESTS_DIR}/layers/layers_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
