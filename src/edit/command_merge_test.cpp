@@ -54,7 +54,7 @@ TEST_F(CommandMerge, FollowsTheExistingSetting) {
       SCOPED_TRACE(std::string(row.name) +
                    ", --existing=" + existing_levels()[level].name);
       brevaki.existing = existing_levels()[level].existing;
-      brevaki.ini_section_blanks.clear();
+      brevaki.created_sections.clear();
       EXPECT_EQ(merge(file, row.input), row.outcomes[level]);
     }
   }
@@ -68,13 +68,13 @@ TEST_F(CommandMerge, LeavesOutValuesInheritedFromTheInputsGlobals) {
 
 TEST_F(CommandMerge, SectionWithOnlyInheritedValuesIsCreatedEmpty) {
   EXPECT_EQ(merge("[DEFAULT]\n", "[DEFAULT]\ng = 1\n[s]\ng = 1\n"), "[DEFAULT]\ng = 1\n\n\n[s]\n");
-  EXPECT_EQ(brevaki.ini_section_blanks, std::vector<std::string>{"s"});
+  EXPECT_EQ(brevaki.created_sections, std::vector<std::string>{"s"});
 }
 
 TEST_F(CommandMerge, MergesSectionsInInputOrderIntoSectionsCreatedOnTheWay) {
   EXPECT_EQ(merge("[DEFAULT]\n[b]\n", "[c]\nx = 1\n[b]\ny = 2\n[a]\n"),
             "[DEFAULT]\n[b]\ny = 2\n\n\n[c]\nx = 1\n\n\n[a]\n");
-  EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(brevaki.created_sections, (std::vector<std::string>{"c", "a"}));
 }
 
 TEST_F(CommandMerge, KeepsTheInputsLetterCaseForNewNames) {
@@ -87,7 +87,7 @@ TEST_F(CommandMerge, TargetSectionTakesEveryItemLastValueWins) {
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = v\n",
                   "[DEFAULT]\ng = 1\n[a]\nk = 2\n[b]\nk = 3\nn = 4\n[empty]\n"),
             "[DEFAULT]\n[s]\nk = 3\ng = 1\nn = 4\n");
-  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
+  EXPECT_TRUE(brevaki.created_sections.empty());
 }
 
 TEST_F(CommandMerge, MissingTargetSection) {

@@ -44,10 +44,10 @@ std::string indent_marker_for(const RunState& brevaki, const std::string& sectio
 void create_missing_section(RunState& brevaki, std::string& section) {
   if (text::fold_case(section) == "default") {
     section.insert(0, default_adjust_prefix);
-    brevaki.default_adjust = true;
+    brevaki.default_prefix_used = true;
     if (brevaki.document->section_exists(section)) return;
   }
-  brevaki.ini_section_blanks.push_back(section);
+  brevaki.created_sections.push_back(section);
   brevaki.document->create_section(section);
 }
 

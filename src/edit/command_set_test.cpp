@@ -93,11 +93,11 @@ TEST_F(SetNameValue, FollowsTheExistingSetting) {
       load(base);
       brevaki.mode = Mode::set;
       brevaki.existing = existing_levels()[level].existing;
-      brevaki.ini_section_blanks.clear();
+      brevaki.created_sections.clear();
       EXPECT_EQ(outcome([&] { brevaki.set_name_value(row.section, row.param, row.value); }),
                 row.outcomes[level]);
       const bool created = row.outcomes[level].find("[t]") != std::string::npos;
-      EXPECT_EQ(brevaki.ini_section_blanks,
+      EXPECT_EQ(brevaki.created_sections,
                 created ? std::vector<std::string>{"t"} : std::vector<std::string>{});
     }
   }
@@ -117,9 +117,9 @@ TEST_F(SetNameValue, RecordsEachCreatedSectionOnce) {
   brevaki.set_name_value("t", "b", "2");
   brevaki.set_name_value("u", std::nullopt, std::nullopt);
   brevaki.set_name_value("u", "c", "3");
-  EXPECT_EQ(brevaki.ini_section_blanks, (std::vector<std::string>{"t", "u"}));
+  EXPECT_EQ(brevaki.created_sections, (std::vector<std::string>{"t", "u"}));
   EXPECT_EQ(brevaki.document->section_names(), (std::vector<std::string>{"s", "t", "u"}));
-  EXPECT_FALSE(brevaki.default_adjust);
+  EXPECT_FALSE(brevaki.default_prefix_used);
 }
 
 TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
@@ -128,8 +128,8 @@ TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
   brevaki.set_name_value("Default", "a", "1");
   brevaki.set_name_value("Default", "b", "2");
   brevaki.set_name_value("default", std::nullopt, std::nullopt);
-  EXPECT_TRUE(brevaki.default_adjust);
-  EXPECT_EQ(brevaki.ini_section_blanks,
+  EXPECT_TRUE(brevaki.default_prefix_used);
+  EXPECT_EQ(brevaki.created_sections,
             (std::vector<std::string>{"brevaki_default_adjust_Default",
                                       "brevaki_default_adjust_default"}));
   EXPECT_EQ(brevaki.document->serialize(), base +
@@ -142,8 +142,8 @@ TEST_F(SetNameValue, UsesAnExistingSpellingOfDefaultAsItIs) {
   load("[DEFAULT]\n[Default]\na = 1\n");
   brevaki.mode = Mode::set;
   brevaki.set_name_value("Default", "a", "2");
-  EXPECT_FALSE(brevaki.default_adjust);
-  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
+  EXPECT_FALSE(brevaki.default_prefix_used);
+  EXPECT_TRUE(brevaki.created_sections.empty());
   EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[Default]\na = 2\n");
 }
 
@@ -155,7 +155,7 @@ TEST_F(SetNameValue, ReportsAMissingDefaultSpellingUnderItsOwnName) {
     brevaki.existing = level;
     EXPECT_EQ(outcome([&] { brevaki.set_name_value("Default", "a", "1"); }),
               "SectionNotFound Default");
-    EXPECT_FALSE(brevaki.default_adjust);
+    EXPECT_FALSE(brevaki.default_prefix_used);
   }
 }
 
@@ -220,8 +220,8 @@ TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
   brevaki.set_name_value("s", "n", "v");
   brevaki.set_name_value("Default", "n", "v");
   EXPECT_EQ(brevaki.document->serialize(), base);
-  EXPECT_TRUE(brevaki.ini_section_blanks.empty());
-  EXPECT_FALSE(brevaki.default_adjust);
+  EXPECT_TRUE(brevaki.created_sections.empty());
+  EXPECT_FALSE(brevaki.default_prefix_used);
 
   brevaki.existing = Existing::param;
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), "ParamNotFound s n");

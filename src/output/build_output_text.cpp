@@ -196,17 +196,17 @@ std::string RunState::build_output_text() {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
   }
 
-  if (default_adjust) text = erase_all(std::move(text), default_adjust_prefix);
+  if (default_prefix_used) text = erase_all(std::move(text), default_adjust_prefix);
 
   if (sectionspace) {
     text = space_sections(text);
-  } else if (!ini_section_blanks.empty()) {
+  } else if (!created_sections.empty()) {
     // The prefix is gone from the text by now, so a prefixed section is found under the name the
     // file shows.
     std::vector<std::string> headers;
-    headers.reserve(ini_section_blanks.size());
-    for (const std::string& name : ini_section_blanks) {
-      headers.push_back(default_adjust ? erase_all(name, default_adjust_prefix) : name);
+    headers.reserve(created_sections.size());
+    for (const std::string& name : created_sections) {
+      headers.push_back(default_prefix_used ? erase_all(name, default_adjust_prefix) : name);
     }
     text = join_created_headers(std::move(text), headers);
   }

@@ -29,8 +29,8 @@ struct Row {
   bool section_explicit_default = false;
   bool newline_at_start = false;
   std::vector<std::string> ini_options;  // as --ini-options names them
-  std::vector<std::string> ini_section_blanks;
-  bool default_adjust = false;
+  std::vector<std::string> created_sections;
+  bool default_prefix_used = false;
   bool indented = false;
   bool windows_eol = false;
   bool has_bare_names = false;
@@ -46,8 +46,8 @@ std::string build(const Row& row) {
   brevaki.section_explicit_default = row.section_explicit_default;
   brevaki.newline_at_start = row.newline_at_start;
   brevaki.ini_options = ini_options_named(row.ini_options);
-  brevaki.ini_section_blanks = row.ini_section_blanks;
-  brevaki.default_adjust = row.default_adjust;
+  brevaki.created_sections = row.created_sections;
+  brevaki.default_prefix_used = row.default_prefix_used;
   brevaki.indented = row.indented;
   brevaki.replace_leading =
       std::make_shared<const Regex>("^(.+) ;brevaki_indent>(.*)<$", Regex::Lines::multi);
@@ -104,20 +104,20 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
 
     // Sections that the run created lose the line feed before their header, once.
     {.name = "created_header_joins", .text = "[s]\na = 1\n\n\n[new]\nk = v\n",
-     .expected = "[s]\na = 1\n\n[new]\nk = v\n", .ini_section_blanks = {"new"}},
+     .expected = "[s]\na = 1\n\n[new]\nk = v\n", .created_sections = {"new"}},
     {.name = "created_twice_joins_once", .text = "[s]\n\n[new]\nk = v\n",
-     .expected = "[s]\n[new]\nk = v\n", .ini_section_blanks = {"new", "new"}},
+     .expected = "[s]\n[new]\nk = v\n", .created_sections = {"new", "new"}},
     {.name = "each_created_header_joins_only_its_first_occurrence",
      .text = "[s]\n\n[b]\n\n[c]\nk = [b]\n\n[b]\n",
-     .expected = "[s]\n[b]\n[c]\nk = [b]\n\n[b]\n", .ini_section_blanks = {"c", "b"}},
+     .expected = "[s]\n[b]\n[c]\nk = [b]\n\n[b]\n", .created_sections = {"c", "b"}},
     {.name = "created_header_not_found_changes_nothing", .text = "[s]\n\n[a]\n",
-     .expected = "[s]\n\n[a]\n", .ini_section_blanks = {"b"}},
+     .expected = "[s]\n\n[a]\n", .created_sections = {"b"}},
     {.name = "created_header_at_the_start_has_no_line_feed_to_lose", .text = "[new]\nk = v\n",
-     .expected = "[new]\nk = v\n", .ini_section_blanks = {"new"}},
+     .expected = "[new]\nk = v\n", .created_sections = {"new"}},
     {.name = "adjusted_default_name_joins_under_its_written_name",
      .text = "[s]\n\n[brevaki_default_adjust_Default]\nk = v\n",
      .expected = "[s]\n[Default]\nk = v\n", .section = "brevaki_default_adjust_Default",
-     .ini_section_blanks = {"brevaki_default_adjust_Default"}, .default_adjust = true},
+     .created_sections = {"brevaki_default_adjust_Default"}, .default_prefix_used = true},
 
     // "sectionspace".
     {.name = "sectionspace_of_empty_text", .text = "", .expected = "\n",
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
      .ini_options = {"sectionspace"}, .windows_eol = true},
     {.name = "sectionspace_instead_of_joining_created_headers", .text = "[a]\n[new]\nk = v\n",
      .expected = "[a]\n\n[new]\nk = v\n", .ini_options = {"sectionspace"},
-     .ini_section_blanks = {"new"}},
+     .created_sections = {"new"}},
 
     // Indentation, line endings, placeholder, byte-order mark.
     {.name = "indentation_restored",
@@ -183,7 +183,7 @@ TEST(BuildOutputText, CreatedSectionStandsAfterOneBlankLine) {
   brevaki.added_default_section = true;
   brevaki.document->create_section("new");
   brevaki.document->set_value("new", "k", "v");
-  brevaki.ini_section_blanks.emplace_back("new");
+  brevaki.created_sections.emplace_back("new");
   EXPECT_EQ(brevaki.build_output_text(), "a = 1\n\n[new]\nk = v\n");
 }
 

@@ -106,20 +106,20 @@ class RunState {
   // Compared byte for byte with the text to write, which is written only when it differs: an exact
   // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
   std::shared_ptr<const std::string> text_as_read;
-  bool newline_at_start = false;
-  bool added_default_section = false;
+  bool newline_at_start = false;  // the text's first line is empty
+  bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
   bool merge_input_added_default_section = false;
-  bool has_bare_names = false;
-  bool indented = false;
-  std::shared_ptr<const Regex> replace_leading;
+  bool has_bare_names = false;  // lines without a delimiter were completed with the placeholder
+  bool indented = false;        // indentation was moved behind lines as marker comments
+  std::shared_ptr<const Regex> replace_leading;  // finds the markers and what they carry
   SectionIndents section_indents;
-  bool windows_eol = false;
+  bool windows_eol = false;  // the first line ended in "\r\n"
   bool bom = false;
 
   // What the edits did.
-  bool default_adjust = false;
+  bool default_prefix_used = false;  // a section spelled like "default" lives under the prefix
   bool removed_section = false;
-  std::vector<std::string> ini_section_blanks;
+  std::vector<std::string> created_sections;  // in the order they were made
 };
 
 }  // namespace brevaki
