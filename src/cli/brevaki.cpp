@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ini/failures.hpp"
+#include "input/locked_file.hpp"
 #include "state/process.hpp"
 #include "state/output_sink.hpp"
 
@@ -105,6 +106,7 @@ void Brevaki::run() {
     }
 
     if (mode != Mode::get) write_output(build_output_text());
+    if (locked_file) locked_file->keep();
 
     // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.
     if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();

@@ -78,6 +78,29 @@ int open_checked(const std::string& file_name, int flags, Lock access, struct st
   return fd;
 }
 
+// Opens as open_checked does, creating the file only where it is missing (never through O_CREAT on
+// a file that is there), and notes whether this call made it. Where the exclusive creation fails
+// because the name exists after all (another run made it, or it is a link to a missing file), the
+// ordinary open takes it as it is.
+int open_or_create(const std::string& file_name, int flags, Lock access, struct stat& status,
+                   bool& created) {
+  created = false;
+  if ((flags & O_CREAT) == 0) return open_checked(file_name, flags, access, status);
+  try {
+    return open_checked(file_name, flags & ~O_CREAT, access, status);
+  } catch (const std::system_error& failure) {
+    if (failure.code().value() != ENOENT) throw;
+  }
+  try {
+    const int fd = open_checked(file_name, flags | O_EXCL, access, status);
+    created = true;
+    return fd;
+  } catch (const std::system_error& failure) {
+    if (failure.code().value() != EEXIST) throw;
+  }
+  return open_checked(file_name, flags, access, status);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -114,7 +137,10 @@ void FileLock::unlock() {
 LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
     : FileLock(is_edit(mode) ? Lock::exclusive : Lock::shared),
       filename(std::move(file_name)),
-      _release_at_exit([this] { release(); }) {
+      _release_at_exit([this] {
+        _remove_if_created_and_unused();
+        release();
+      }) {
   try {
     _open_and_lock(open_flags(mode, create));
   } catch (const std::system_error& failure) {
@@ -139,7 +165,7 @@ LockedFile::~LockedFile() = default;
 void LockedFile::_open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
-    descriptor = open_checked(filename, flags, kind, locked_status);
+    descriptor = open_or_create(filename, flags, kind, locked_status, created);
     // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
     // at again, and opening a FIFO again would wait for another writer.
     if (!S_ISREG(locked_status.st_mode)) return;
@@ -195,6 +221,14 @@ std::string read_to_end(int fd, const std::string& name) {
 
 std::string LockedFile::read_all() const {
   return descriptor < 0 ? std::string() : read_to_end(descriptor, filename);
+}
+
+void LockedFile::_remove_if_created_and_unused() const {
+  if (!created || kept || descriptor < 0 || !locked) return;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(descriptor, &held) != 0 || ::stat(filename.c_str(), &named) != 0) return;
+  if (same_file(held, named) && held.st_size == 0) std::ignore = ::unlink(filename.c_str());
 }
 
 void LockedFile::release() {

@@ -52,17 +52,26 @@ class LockedFile : public FileLock {
   // Gives up the lock and closes both descriptors; a second call does nothing.
   void release();
 
+  // Marks the run a success. A file that this run created and that is still empty is removed at
+  // exit unless this was called: a run that fails leaves no new file behind.
+  void keep() { kept = true; }
+
   // The descriptor through which an in-place rewrite writes, when `path` names the locked file;
   // -1 otherwise.
   [[nodiscard]] int locked_descriptor_for(const std::string& path) const;
 
   const std::string filename;
   int path_descriptor = -1;  // a second descriptor on the locked file, never read
+  bool created = false;      // this run made the file, which was missing
+  bool kept = false;
 
  private:
   // Opens with the flags and locks until the path names the locked file. Throws
   // std::system_error, or NotRegularFile for an edit of anything but a regular file.
   void _open_and_lock(int flags);
+  // At exit, under the lock: removes the file this run created when the run did not succeed and
+  // the path still names it, empty.
+  void _remove_if_created_and_unused() const;
 
   ExitAction _release_at_exit;
 };
