@@ -48,7 +48,12 @@ _brevaki_names() {
   _brevaki_dequote "${COMP_WORDS[0]}"
   program=$_brevaki_word
   command -v -- "$program" >/dev/null 2>&1 || program=brevaki
-  "$program" --get -- "$@" 2>/dev/null </dev/null
+  # A file that a long edit holds locked gives no names, rather than a shell that waits at Tab.
+  if command -v timeout >/dev/null 2>&1; then
+    timeout 2 "$program" --get -- "$@" 2>/dev/null </dev/null
+  else
+    "$program" --get -- "$@" 2>/dev/null </dev/null
+  fi
 }
 
 # Completes the value of an option; $cur is the value typed so far, $prefix what the completed

@@ -12,7 +12,12 @@ _brevaki_names() {
   [[ $file != - && -f $file && -r $file ]] || return 0
   (( $+commands[$program] )) || [[ -x $program ]] || program=brevaki
   shift
-  command $program --get -- $file "$@" 2>/dev/null </dev/null
+  # A file that a long edit holds locked gives no names, rather than a shell that waits at Tab.
+  if (( $+commands[timeout] )); then
+    command timeout 2 $program --get -- $file "$@" 2>/dev/null </dev/null
+  else
+    command $program --get -- $file "$@" 2>/dev/null </dev/null
+  fi
 }
 
 # Completes the value of an option once compset has taken its "--name=" off the word.

@@ -100,6 +100,19 @@ check 'server' brevaki --get -- app.ini s
 check '' brevaki --get app.ini -- --f
 check '' brevaki --set app.ini server host -- ''
 
+# A file that another process holds locked for writing gives nothing, and soon.
+cp app.ini locked.ini
+exec 3< <(exec python3 -c 'import fcntl, time
+f = open("locked.ini", "r+")
+fcntl.lockf(f, fcntl.LOCK_EX)
+print(flush=True)
+time.sleep(60)')
+holder=$!
+read -r <&3  # the lock is held
+check '' brevaki --get locked.ini ''
+kill "$holder" 2>/dev/null
+exec 3<&-
+
 if ((failures > 0)); then
   echo "$failures completion case(s) failed"
   exit 1

@@ -17,6 +17,16 @@ cp $source_dir/completions/brevaki.zsh $work/functions/_brevaki
 cd $work/files
 print -n 'g = 1\n[server]\nhost = h\nport = 80\n[my section]\nkey one = 1\n' > app.ini
 print -n 'no header = 1\n[' > broken.ini
+# Held locked for writing by another process while the cases run: completion gives nothing, soon.
+cp app.ini locked.ini
+coproc python3 -c 'import fcntl, time
+f = open("locked.ini", "r+")
+fcntl.lockf(f, fcntl.LOCK_EX)
+print(flush=True)
+time.sleep(120)'
+holder=$!
+read -p  # the lock is held
+trap 'kill $holder 2>/dev/null; rm -rf $work' EXIT
 
 # Each case: the line typed before Tab, then the expected matches joined by "|" in any order.
 cases=(
@@ -38,6 +48,7 @@ cases=(
   'brevaki --get missing.ini '            ''
   'brevaki --get broken.ini '             ''
   'brevaki --get - '                      ''
+  'brevaki --get locked.ini '             ''
 )
 
 matches=$work/matches
