@@ -309,8 +309,10 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
   bool untouched = false;  // the lines before the first header are the global ones
   for (const std::string_view line : lines_of(text)) {
     const std::string_view trimmed = brevaki::text::trim(line);
-    if (line.starts_with('[')) {
-      const brevaki::line_syntax::Header header = brevaki::line_syntax::parse_header(line);
+    // Under "ignoreindent" a header may be indented like any other line.
+    const std::string_view header_line = plan.ignoreindent ? brevaki::text::trim_left(line) : line;
+    if (header_line.starts_with('[')) {
+      const brevaki::line_syntax::Header header = brevaki::line_syntax::parse_header(header_line);
       const std::string name = folded(std::string(header.name));
       untouched = header.problem == brevaki::line_syntax::HeaderProblem::none &&
                   !plan.touched_sections.contains(name) && name != "default";
