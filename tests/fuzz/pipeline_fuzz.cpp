@@ -307,11 +307,20 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::vector<std::string_view> untouched_lines(std::string_view text, const Plan& plan) {
   std::vector<std::string_view> kept;
   bool untouched = false;  // the lines before the first header are the global ones
+  bool in_value = false;   // the line before was a parameter's or continued one
   for (const std::string_view line : lines_of(text)) {
     const std::string_view trimmed = brevaki::text::trim(line);
-    // Under "ignoreindent" a header may be indented like any other line.
-    const std::string_view header_line = plan.ignoreindent ? brevaki::text::trim_left(line) : line;
-    if (header_line.starts_with('[')) {
+    // An indented line continues the value above it, where there is one and "ignoreindent" does
+    // not take the indentation away; any other line that begins with "[" after its indentation is
+    // a header.
+    const bool indented = line.starts_with(' ') || line.starts_with('\t');
+    const bool continuation = indented && in_value && !plan.ignoreindent;
+    const std::string_view header_line =
+        line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    const bool comment = line.starts_with('#') || line.starts_with(';') || line.starts_with('%');
+    const bool is_header = !continuation && !comment && header_line.starts_with('[');
+    in_value = !trimmed.empty() && !comment && !is_header;
+    if (is_header) {
       const brevaki::line_syntax::Header header = brevaki::line_syntax::parse_header(header_line);
       const std::string name = folded(std::string(header.name));
       untouched = header.problem == brevaki::line_syntax::HeaderProblem::none &&
