@@ -82,7 +82,8 @@ void Brevaki::run() {
     const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
     document = parse_file(*config_file, name_case);
 
-    if (mode == Mode::merge && (!existing || existing == Existing::file) && !merge_input_added_default_section &&
+    if (mode == Mode::merge && (!existing || existing == Existing::file) &&
+        !merge_input_added_default_section &&
         !merge_input->section_items(default_section).empty()) {
       added_default_section = false;
     }

@@ -8,6 +8,7 @@
 #include "input/regex.hpp"
 #include "state/run_state.hpp"
 #include "ini/large_buffer.hpp"
+#include "ini/line_syntax.hpp"
 
 namespace brevaki {
 
@@ -194,6 +195,13 @@ std::string RunState::build_output_text() {
   const bool deleted_all_globals = mode == Mode::del && section == default_section && !param;
   if ((added_default_section && !explicit_default_kept) || deleted_all_globals) {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
+    // Global parameters above the file's own "[DEFAULT]" header got a header put in front for the
+    // parse, which went first. Deleting every global parameter takes the file's header out too,
+    // as the next run would: the same edit run twice must leave the file as the first run did.
+    if (added_default_section && deleted_all_globals) {
+      text = remove_header_line(std::move(text), default_section,
+                                !line_syntax::begins_with_line_feed(text));
+    }
   }
 
   if (default_prefix_used) text = erase_all(std::move(text), default_adjust_prefix);

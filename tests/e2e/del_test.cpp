@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         edits("global_param", "g = 1\nh = 2\n[s]\n", {"--del", "a.ini", "", "g"}, "h = 2\n[s]\n"),
         edits("all_globals_with_explicit_header", "[DEFAULT]\ng = 1\n[s]\nk = v\n",
               {"--del", "a.ini", ""}, "[s]\nk = v\n"),
+        // Globals above the file's own header, and under it: both go, and so does the header.
+        edits("all_globals_above_and_under_explicit_header",
+              "g = 1\n[DEFAULT]\nh = 2\n[s]\nk = v\n", {"--del", "a.ini", "DEFAULT"},
+              "[s]\nk = v\n"),
+        edits("all_globals_above_and_under_explicit_header_blank_lines",
+              "g = 1\n\n[DEFAULT]\n\nh = 2\n\n[s]\nk = v\n", {"--del", "a.ini", ""},
+              "\n[s]\nk = v\n"),
         edits("all_globals_of_none", "[s]\nk = v\n", {"--existing", "--del", "a.ini", "DEFAULT"},
               "[s]\nk = v\n"),
         edits("all_globals_then_a_set", "g = 1\n[s]\n",
