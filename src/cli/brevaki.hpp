@@ -13,7 +13,7 @@ namespace brevaki {
 class Brevaki : public RunState {
  public:
   Brevaki(int argc, char** argv);
-  explicit Brevaki(std::vector<std::string> args);
+  explicit Brevaki(std::vector<std::string> arguments);
 
   void run();
 

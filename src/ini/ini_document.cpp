@@ -178,7 +178,7 @@ class TextArena {
   }
 
  private:
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = std::size_t{64} * 1024;
 
   std::vector<std::unique_ptr<char[]>> _blocks;
   char* _free = nullptr;
@@ -263,8 +263,8 @@ struct IniDocument::Impl {
     IdTable params;
   };
 
-  Impl(NameCase name_case_, Delimiters delimiters_, Respace respace_)
-      : name_case(name_case_), delimiters(delimiters_), respace(respace_) {
+  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
+      : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
     sections.push_back(Section{default_section});
   }
 
@@ -551,8 +551,8 @@ struct IniDocument::Impl {
 
   // The kind of a line, given the kind of the line before it; a parameter line is checked here,
   // a header when it is opened.
-  LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
-                   std::size_t number) const {
+  static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
+                          std::size_t number) {
     const std::size_t indent = text::leading_space(content);
     if (indent == content.size()) return LineKind::blank;
     const char c = content.front();
@@ -629,11 +629,11 @@ struct IniDocument::Impl {
   // Loading only checks a parameter line; its name is indexed, and its value cut out, when its
   // section is asked for. The name is empty when nothing but the white space that the content
   // begins with (`indent` bytes) stands before the delimiter.
-  void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
-                   std::size_t number) const {
+  static void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
+                          std::size_t number) {
     const std::size_t delimiter = line_syntax::find_delimiter(content);
     if (delimiter == std::string_view::npos) {
-      reject_line(number, "no \"=\" or \":\" in the line", content);
+      reject_line(number, R"(no "=" or ":" in the line)", content);
     }
     if (indent >= delimiter) reject_line(number, "parameter without a name", content);
     if (section == npos) {

@@ -36,8 +36,8 @@ class IniDocument {
                                Respace respace = Respace::no);
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
-  IniDocument(IniDocument&&) noexcept;
-  IniDocument& operator=(IniDocument&&) noexcept;
+  IniDocument(IniDocument&& other) noexcept;
+  IniDocument& operator=(IniDocument&& other) noexcept;
   ~IniDocument();
 
   // Reads lines until the source returns an empty one. Throws MissingSectionHeader for a parameter

@@ -24,7 +24,7 @@ void reserve_large(std::string& buffer, std::size_t size) {
   const std::uintptr_t last = (begin + buffer.capacity()) & ~(huge_page_size - 1);
   if (last <= first) return;
   // Advice only: where it is refused, the buffer works as well in small pages.
-  std::ignore = ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  std::ignore = ::madvise(buffer.data() + (first - begin), last - first, MADV_HUGEPAGE);
 }
 
 }  // namespace brevaki

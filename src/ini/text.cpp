@@ -1,11 +1,10 @@
 #include "ini/text.hpp"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 
 namespace brevaki::text {
 

@@ -64,11 +64,11 @@ LineFilter::LineFilter(LineSource& text_source, const IniOptions& options)
 
 std::string_view LineFilter::readline() {
   std::string_view line = source.readline();
-  if (!bom) _note_first_line(line);
+  if (!bom) note_first_line(line);
 
   if (text::is_blank(line) || is_comment_start(line.front())) return line;
 
-  const bool section_line = _is_section_line(line);
+  const bool section_line = is_section_line(line);
   if (section_line) {
     last_section = section_name(content(line));
   }
@@ -79,16 +79,16 @@ std::string_view LineFilter::readline() {
 
   if (!section_line) {
     if (line_syntax::find_delimiter(line) == std::string_view::npos) {
-      line = _complete_with_placeholder(line);
+      line = complete_with_placeholder(line);
     }
-    if (_nospace || _space) line = _space_delimiter(line);
+    if (_nospace || _space) line = space_delimiter(line);
   }
 
-  if (is_space_or_tab(line.front())) line = _move_indentation(line);
+  if (is_space_or_tab(line.front())) line = move_indentation(line);
   return line;
 }
 
-void LineFilter::_note_first_line(std::string_view& line) {
+void LineFilter::note_first_line(std::string_view& line) {
   bom = line.starts_with(byte_order_mark);
   if (*bom) line.remove_prefix(byte_order_mark.size());
   if (line.empty()) {
@@ -104,7 +104,7 @@ void LineFilter::_note_first_line(std::string_view& line) {
   }
 }
 
-bool LineFilter::_is_section_line(std::string_view line) const {
+bool LineFilter::is_section_line(std::string_view line) const {
   if (_ignoreindent) {
     const std::size_t start = text::leading_space(line);
     return start < line.size() && line[start] == '[';
@@ -112,7 +112,7 @@ bool LineFilter::_is_section_line(std::string_view line) const {
   return line.front() == '[';
 }
 
-std::string_view LineFilter::_complete_with_placeholder(std::string_view line) {
+std::string_view LineFilter::complete_with_placeholder(std::string_view line) {
   has_bare_names = true;
   // The line is still the source's own, never a view into _line.
   _line.assign(content(line));
@@ -126,18 +126,18 @@ std::string_view LineFilter::_complete_with_placeholder(std::string_view line) {
   return _line;
 }
 
-std::string_view LineFilter::_space_delimiter(std::string_view line) {
+std::string_view LineFilter::space_delimiter(std::string_view line) {
   // A ";" starts a comment only after white space: respacing a line whose value begins with one
   // would turn an empty value and its comment into a value, or a value into a comment.
   std::size_t value = line_syntax::find_delimiter(line) + 1;
   while (value < line.size() && is_space_or_tab(line[value])) ++value;
   if (value < line.size() && line[value] == ';') return line;
   // The result is built apart before it replaces _line, which `line` may point into.
-  _line = delimiter_spacing->replace_all(line, _nospace ? "\\1\\2\\3" : "\\1 \\2 \\3");
+  _line = delimiter_spacing->replace_all(line, _nospace ? R"(\1\2\3)" : R"(\1 \2 \3)");
   return _line;
 }
 
-std::string_view LineFilter::_move_indentation(std::string_view line) {
+std::string_view LineFilter::move_indentation(std::string_view line) {
   indented = true;
   // The line is not blank, so the match starts at its first character and group 1 is its whole
   // leading run of spaces and tabs, with or without the trailing white space: one search serves

@@ -42,11 +42,11 @@ class LineFilter : public LineSource {
   const std::unique_ptr<const Regex> section_match;
 
  private:
-  void _note_first_line(std::string_view& line);
-  [[nodiscard]] bool _is_section_line(std::string_view line) const;
-  std::string_view _complete_with_placeholder(std::string_view line);
-  std::string_view _space_delimiter(std::string_view line);
-  std::string_view _move_indentation(std::string_view line);
+  void note_first_line(std::string_view& line);
+  [[nodiscard]] bool is_section_line(std::string_view line) const;
+  std::string_view complete_with_placeholder(std::string_view line);
+  std::string_view space_delimiter(std::string_view line);
+  std::string_view move_indentation(std::string_view line);
 
   // The options that change lines.
   const bool _ignoreindent;

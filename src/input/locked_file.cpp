@@ -138,11 +138,11 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
     : FileLock(is_edit(mode) ? Lock::exclusive : Lock::shared),
       filename(std::move(file_name)),
       _release_at_exit([this] {
-        _remove_if_created_and_unused();
+        remove_if_created_and_unused();
         release();
       }) {
   try {
-    _open_and_lock(open_flags(mode, create));
+    open_and_lock(open_flags(mode, create));
   } catch (const std::system_error& failure) {
     const int err = failure.code().value();
     if (create == Create::yes && mode == Mode::del && (err == ENOENT || err == ENOTDIR)) {
@@ -162,7 +162,7 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
 
 LockedFile::~LockedFile() = default;
 
-void LockedFile::_open_and_lock(int flags) {
+void LockedFile::open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
     descriptor = open_or_create(filename, flags, kind, locked_status, created);
@@ -223,7 +223,7 @@ std::string LockedFile::read_all() const {
   return descriptor < 0 ? std::string() : read_to_end(descriptor, filename);
 }
 
-void LockedFile::_remove_if_created_and_unused() const {
+void LockedFile::remove_if_created_and_unused() const {
   if (!created || kept || descriptor < 0 || !locked) return;
   struct stat held {};
   struct stat named {};

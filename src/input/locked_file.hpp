@@ -68,10 +68,10 @@ class LockedFile : public FileLock {
  private:
   // Opens with the flags and locks until the path names the locked file. Throws
   // std::system_error, or NotRegularFile for an edit of anything but a regular file.
-  void _open_and_lock(int flags);
+  void open_and_lock(int flags);
   // At exit, under the lock: removes the file this run created when the run did not succeed and
   // the path still names it, empty.
-  void _remove_if_created_and_unused() const;
+  void remove_if_created_and_unused() const;
 
   ExitAction _release_at_exit;
 };

@@ -30,7 +30,7 @@ struct Regex::Code {
   }
 
   // Matches at or after `start`; true when there is a match, whose offsets are then in match_data.
-  bool match(std::string_view subject, std::size_t start, uint32_t options) const {
+  [[nodiscard]] bool match(std::string_view subject, std::size_t start, uint32_t options) const {
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
                                start, options, match_data, nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
@@ -69,8 +69,8 @@ std::optional<std::vector<std::optional<std::string_view>>> Regex::search(std::s
   std::vector<std::optional<std::string_view>> groups;
   groups.reserve(pairs);
   for (uint32_t i = 0; i < pairs; ++i) {
-    const PCRE2_SIZE from = ovector[2 * i];
-    const PCRE2_SIZE to = ovector[2 * i + 1];
+    const PCRE2_SIZE from = ovector[std::size_t{2} * i];
+    const PCRE2_SIZE to = ovector[std::size_t{2} * i + 1];
     if (from == PCRE2_UNSET) {
       groups.emplace_back(std::nullopt);
     } else {
@@ -101,9 +101,9 @@ std::string Regex::replace_all(std::string_view subject, std::string_view replac
         const char next = replacement[++i];
         if (next >= '1' && next <= '9') {
           const auto group = static_cast<uint32_t>(next - '0');
-          if (group < pairs && ovector[2 * group] != PCRE2_UNSET) {
-            out.append(
-                subject.substr(ovector[2 * group], ovector[2 * group + 1] - ovector[2 * group]));
+          const std::size_t first = std::size_t{2} * group;
+          if (group < pairs && ovector[first] != PCRE2_UNSET) {
+            out.append(subject.substr(ovector[first], ovector[first + 1] - ovector[first]));
           }
           continue;
         }

@@ -199,8 +199,8 @@ std::string RunState::build_output_text() {
     // parse, which went first. Deleting every global parameter takes the file's header out too,
     // as the next run would: the same edit run twice must leave the file as the first run did.
     if (added_default_section && deleted_all_globals) {
-      text = remove_header_line(std::move(text), default_section,
-                                !line_syntax::begins_with_line_feed(text));
+      const bool blank_follows_too = !line_syntax::begins_with_line_feed(text);
+      text = remove_header_line(std::move(text), default_section, blank_follows_too);
     }
   }
 

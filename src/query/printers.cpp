@@ -1,5 +1,6 @@
 #include "query/printers.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "state/run_state.hpp"
@@ -100,10 +101,7 @@ bool PrintSh::valid_sh_identifier(std::string_view identifier) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
   };
   if (identifier.empty() || is_digit(identifier.front())) return false;
-  for (const char c : identifier) {
-    if (!is_allowed(c)) return false;
-  }
-  return true;
+  return std::all_of(identifier.begin(), identifier.end(), is_allowed);
 }
 
 void PrintJson::section_header(std::string_view section) {

@@ -38,7 +38,7 @@ class FdSink final : public OutputSink {
   void flush_quietly() noexcept;
 
  private:
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = std::size_t{64} * 1024;
 
   // Flushes what is buffered, then buffers or writes `text`.
   void write_through(std::string_view text);
