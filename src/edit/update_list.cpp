@@ -133,7 +133,7 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
   std::string joined = join(list);
   // Items that still begin on the next line stay under the bare name, whose line holds the name
   // alone.
-  if (bare_name && (joined.starts_with('\n') || joined.starts_with("\r\n"))) {
+  if (bare_name && !text.empty() && (joined.starts_with('\n') || joined.starts_with("\r\n"))) {
     joined.insert(0, no_arg);
   }
   return joined;

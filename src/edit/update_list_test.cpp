@@ -65,6 +65,8 @@ TEST(UpdateList, WorkedExamples) {
       {"brevaki_no_arg\n,", comma, add_item, "w", ",,w"},
       {"brevaki_no_arg\na\nb", space, add_item, "c", "brevaki_no_arg\na\nb\nc"},
       {"brevaki_no_arg\na", comma, remove_item, "a", ""},
+      // The placeholder alone is the empty list, whatever the item holds.
+      {"brevaki_no_arg", space, add_item, "\nx", "\nx"},
       {"a b", space, add_item, "c", "a b c"},
       {"a\tb", space, add_item, "c", "a\tb\tc"},
       {"a  b", space, add_item, "c", "a  b  c"},

@@ -195,10 +195,13 @@ std::string RunState::build_output_text() {
   const bool deleted_all_globals = mode == Mode::del && section == default_section && !param;
   if ((added_default_section && !explicit_default_kept) || deleted_all_globals) {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
-    // Global parameters above the file's own "[DEFAULT]" header got a header put in front for the
-    // parse, which went first. Deleting every global parameter takes the file's header out too,
-    // as the next run would: the same edit run twice must leave the file as the first run did.
-    if (added_default_section && deleted_all_globals) {
+  }
+  // Deleting every global parameter takes out every "[DEFAULT]" header of the file, also where a
+  // header put in front for the parse went first or the file has more than one, as the next runs
+  // would: the same edit run twice must leave the file as the first run did.
+  if (deleted_all_globals) {
+    for (std::size_t size = 0; size != text.size();) {
+      size = text.size();
       const bool blank_follows_too = !line_syntax::begins_with_line_feed(text);
       text = remove_header_line(std::move(text), default_section, blank_follows_too);
     }
