@@ -3,51 +3,53 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the packages built from the release build, and
 # clang-tidy over the program's sources. Exits non-zero if any step fails.
 #
-# The steps run in two lanes at once, each step's output in build/<step>.log: the debug and
-# sanitizer builds and tests in one, the fuzzing run, the packages and clang-tidy in the other. A
-# fuzzing run keeps one core busy and a test run waits at times, so one lane alone leaves a core
-# idle. Each step prints one line when it ends; a failing one also prints what failed.
+# The steps run in three lanes at once, each step's output in build/<step>.log: the debug build and
+# its tests; the sanitizer build and its tests; the fuzzing run, the packages and clang-tidy. A lane
+# alone leaves a core idle much of the time (a fuzzing run or the longest test case uses one), so
+# the lanes together keep both cores busy. Each step prints one line when it ends; what failed is
+# printed last.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh || exit 1
 mkdir -p build
+rm -f build/*.failed
 
 # step NAME COMMAND...: runs COMMAND with its output in build/NAME.log.
 step() {
-  local name=$1 log=build/$1.log started=$SECONDS
+  local name=$1 started=$SECONDS
   shift
-  if "$@" >"$log" 2>&1; then
+  if "$@" >"build/$name.log" 2>&1; then
     echo "$name: passed ($((SECONDS - started)) s)"
-    return 0
+  else
+    echo "$name: FAILED ($((SECONDS - started)) s)"
+    touch "build/$name.failed"
   fi
-  {
-    echo "$name: FAILED ($((SECONDS - started)) s); the whole output is in $log:"
-    # Compiler and clang-tidy findings, GoogleTest failures, ctest's list and other failure lines.
-    grep -E 'error:|FAILED|Failed|Failure|failed|broken promise|ERROR|^FAIL' "$log" | head -n 60
-    echo "... the last lines of $log:"
-    tail -n 15 "$log"
-  } >&2
-  return 1
 }
 
 # The edit-path target replays its seeds: its same-twice promise still has open findings.
-side_lane() {
-  local status=0
-  step fuzz scripts/fuzz.sh 8 --replay=pipeline_fuzz || status=1  # seconds for each other target
-  step package tests/package/package_test.sh || status=1
-  step tidy cmake --workflow --preset tidy || status=1
-  return $status
-}
-side_lane &
-side=$!
-status=0
-step check cmake --workflow --preset check || status=1
-step check-asan cmake --workflow --preset check-asan || status=1
-wait $side || status=1
+{
+  step fuzz scripts/fuzz.sh 8 --replay=pipeline_fuzz  # seconds for each of the other targets
+  step package tests/package/package_test.sh
+  step tidy cmake --workflow --preset tidy
+} &
+step check cmake --workflow --preset check &
+step check-asan cmake --workflow --preset check-asan &
+wait
 
 # ctest lists the tests that skipped themselves after its summary; repeat the summaries last.
 echo
 grep -h -E '^[0-9]+% tests passed' build/check.log build/check-asan.log
 tail -n 1 build/package.log
+status=0
+for failed in build/*.failed; do
+  [[ -e $failed ]] || continue
+  status=1
+  log=${failed%.failed}.log
+  echo
+  echo "$(basename "${failed%.failed}") FAILED; its whole output is in $log. What failed:"
+  # Compiler and clang-tidy findings, ctest's list of failed tests with GoogleTest's failures, and
+  # the other scripts' FAIL lines.
+  grep -E 'error:|\[  FAILED  \]|\(Failed\)|\*\*\*|broken promise|^FAIL' "$log" | head -n 60
+done
 exit $status
