@@ -48,8 +48,13 @@ for failed in build/*.failed; do
   log=${failed%.failed}.log
   echo
   echo "$(basename "${failed%.failed}") FAILED; its whole output is in $log. What failed:"
-  # Compiler and clang-tidy findings, ctest's list of failed tests with GoogleTest's failures, and
-  # the other scripts' FAIL lines.
-  grep -E 'error:|\[  FAILED  \]|\(Failed\)|\*\*\*|broken promise|^FAIL' "$log" | head -n 60
+  # Compiler and clang-tidy findings, ctest's list of failed tests with GoogleTest's failures, a
+  # fuzz target's failing input, and the other scripts' FAIL lines; else the end of the log.
+  pattern='error:|\[  FAILED  \]|\(Failed\)|\*\*\*|broken promise|Base64:|SUMMARY|^FAIL'
+  if grep -q -E "$pattern" "$log"; then
+    grep -E "$pattern" "$log" | head -n 60
+  else
+    tail -n 15 "$log"
+  fi
 done
 exit $status
