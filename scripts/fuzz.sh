@@ -20,17 +20,22 @@ for argument in "$@"; do
     *) seconds=$argument ;;
   esac
 done
+# summary: of a target's output, the totals, and for a failure the promise broken, the sanitizer's
+# summary and where the failing input was written.
+summary() {
+  grep -E '^(Done|stat::|broken promise|artifact_prefix|Base64|SUMMARY)|DONE|ERROR' || true
+}
 targets=(ini_roundtrip_fuzz pipeline_fuzz list_fuzz shell_quote_fuzz)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}" >/dev/null
 for target in "${targets[@]}"; do
   echo "$target:"
   if [[ " ${replay[*]-} " == *" $target "* ]]; then
-    "build/fuzz/tests/fuzz/$target" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | tail -n 3
+    "build/fuzz/tests/fuzz/$target" -runs=0 "tests/fuzz/corpus/$target" 2>&1 | summary
     continue
   fi
   mkdir -p "build/fuzz/corpus/$target"
   "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "build/fuzz/corpus/$target" "tests/fuzz/corpus/$target" 2>&1 |
-    tail -n 6
+    summary
 done

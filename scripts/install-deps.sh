@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libpcre2-dev
-          clang libclang-rt-14-dev dash bash
+          clang libclang-rt-14-dev clang-tidy dash bash
           mandoc groff-base zsh jq python3)
 
 missing=()

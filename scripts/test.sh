@@ -1,18 +1,60 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite: a short fuzzing run, the debug build, then the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the packages built from the release build.
-# Ends with the summary line of each test run.
-set -euo pipefail
+# Builds and runs the whole test suite: a short fuzzing run, the debug build, the build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the packages built from the release build, and
+# clang-tidy over the program's sources. Exits non-zero if any step fails.
+#
+# The steps run in three lanes at once, each step's output in build/<step>.log: the debug build and
+# its tests; the sanitizer build and its tests; the fuzzing run, the packages and clang-tidy. A lane
+# alone leaves a core idle much of the time (a fuzzing run or the longest test case uses one), so
+# the lanes together keep both cores busy. Each step prints one line when it ends; what failed is
+# printed last.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-# The edit-path target replays its seeds: its same-twice promise still has open findings.
-scripts/fuzz.sh 8 --replay=pipeline_fuzz  # seconds for each of the other three targets
+scripts/install-deps.sh || exit 1
 mkdir -p build
-cmake --workflow --preset check 2>&1 | tee build/check.log
-cmake --workflow --preset check-asan 2>&1 | tee build/check-asan.log
-tests/package/package_test.sh 2>&1 | tee build/package.log
+rm -f build/*.failed
+
+# step NAME COMMAND...: runs COMMAND with its output in build/NAME.log.
+step() {
+  local name=$1 started=$SECONDS
+  shift
+  if "$@" >"build/$name.log" 2>&1; then
+    echo "$name: passed ($((SECONDS - started)) s)"
+  else
+    echo "$name: FAILED ($((SECONDS - started)) s)"
+    touch "build/$name.failed"
+  fi
+}
+
+# The edit-path target replays its seeds: its same-twice promise still has open findings.
+{
+  step fuzz scripts/fuzz.sh 8 --replay=pipeline_fuzz  # seconds for each of the other targets
+  step package tests/package/package_test.sh
+  step tidy cmake --workflow --preset tidy
+} &
+step check cmake --workflow --preset check &
+step check-asan cmake --workflow --preset check-asan &
+wait
+
 # ctest lists the tests that skipped themselves after its summary; repeat the summaries last.
 echo
 grep -h -E '^[0-9]+% tests passed' build/check.log build/check-asan.log
 tail -n 1 build/package.log
+status=0
+for failed in build/*.failed; do
+  [[ -e $failed ]] || continue
+  status=1
+  log=${failed%.failed}.log
+  echo
+  echo "$(basename "${failed%.failed}") FAILED; its whole output is in $log. What failed:"
+  # Compiler and clang-tidy findings, ctest's list of failed tests with GoogleTest's failures, a
+  # fuzz target's failing input, and the other scripts' FAIL lines; else the end of the log.
+  pattern='error:|\[  FAILED  \]|\(Failed\)|\*\*\*|broken promise|Base64:|SUMMARY|^FAIL'
+  if grep -q -E "$pattern" "$log"; then
+    grep -E "$pattern" "$log" | head -n 60
+  else
+    tail -n 15 "$log"
+  fi
+done
+exit $status

@@ -13,9 +13,10 @@ add_test(NAME man_page
   COMMAND bash ${BREVAKI_TESTS_DIR}/docs/man_test.sh $<TARGET_FILE:brevaki>)
 add_test(NAME doc_examples
   COMMAND bash ${BREVAKI_TESTS_DIR}/docs/examples_test.sh $<TARGET_FILE:brevaki>)
-# A completion shell that waits for output that never comes must fail the run, not stall it.
+# A completion shell that waits for output that never comes must fail the run, not stall it. The
+# cost starts these few-second scripts before the short unit-test shards.
 set_tests_properties(install_tree completion_bash completion_zsh man_page doc_examples
-  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 10)
 
 # The folders of src/ include only downwards.
 add_test(NAME source_layers COMMAND bash ${BREVAKI_TESTS_DIR}/layers/layers_test.sh ${CMAKE_CURRENT_SOURCE_DIR})
