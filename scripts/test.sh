@@ -27,9 +27,8 @@ step() {
   fi
 }
 
-# The edit-path target replays its seeds: its same-twice promise still has open findings.
 {
-  step fuzz scripts/fuzz.sh 8 --replay=pipeline_fuzz  # seconds for each of the other targets
+  step fuzz scripts/fuzz.sh --brief
   step package tests/package/package_test.sh
   step tidy cmake --workflow --preset tidy
 } &
