@@ -76,21 +76,6 @@ Options:
   --version          Write version to stdout
 )";
 
-std::optional<Mode> mode_named(std::string_view word) {
-  for (const Mode mode : {Mode::get, Mode::set, Mode::del, Mode::merge}) {
-    if (word == operation_word(mode)) return mode;
-  }
-  return std::nullopt;
-}
-
-std::optional<Format> format_named(std::string_view name) {
-  if (name == "sh") return Format::sh;
-  if (name == "ini") return Format::ini;
-  if (name == "lines") return Format::lines;
-  if (name == "json") return Format::json;
-  return std::nullopt;
-}
-
 std::optional<Existing> existing_named(std::string_view name) {
   // A bare --existing asks for everything the operation names.
   if (name.empty() || name == "param") return Existing::param;
@@ -317,15 +302,7 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
 void Brevaki::set_ini_options(const std::string& argument) {
   ini_options = {};
   for (const std::string& item : split(argument, ',')) {
-    if (item == "nospace") {
-      ini_options.nospace = true;
-    } else if (item == "space") {
-      ini_options.space = true;
-    } else if (item == "sectionspace") {
-      ini_options.sectionspace = true;
-    } else if (item == "ignoreindent") {
-      ini_options.ignoreindent = true;
-    } else if (!item.empty()) {
+    if (!ini_options.set_named(item) && !item.empty()) {
       error("--ini-options not recognized: " + item);
       usage(1);
     }

@@ -52,19 +52,16 @@ struct Outcome {
 };
 
 // The rows name the format as --format does; none is the format without the option.
-Format format_named(const std::optional<std::string>& name) {
+Format format_of(const std::optional<std::string>& name) {
   if (!name) return Format::plain;
-  if (*name == "ini") return Format::ini;
-  if (*name == "lines") return Format::lines;
-  if (*name == "sh") return Format::sh;
-  if (*name == "json") return Format::json;
-  ADD_FAILURE() << "no format is named " << *name;
-  return Format::plain;
+  const std::optional<Format> format = format_named(*name);
+  if (!format) ADD_FAILURE() << "no format is named " << *name;
+  return format.value_or(Format::plain);
 }
 
 Outcome get(const Row& row) {
   RunState brevaki;
-  brevaki.format = format_named(row.fmt);
+  brevaki.format = format_of(row.fmt);
   brevaki.section = row.section;
   brevaki.param = row.param;
   TextBuffer text(std::make_shared<const std::string>(row.text));

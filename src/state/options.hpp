@@ -24,6 +24,14 @@ constexpr std::string_view operation_word(Mode mode) {
   return {};
 }
 
+// The operation that a command-line word names, if it names one.
+constexpr std::optional<Mode> mode_named(std::string_view word) {
+  for (const Mode mode : {Mode::get, Mode::set, Mode::del, Mode::merge}) {
+    if (word == operation_word(mode)) return mode;
+  }
+  return std::nullopt;
+}
+
 // How much of what an edit names must already be there (--existing): the file; the file and the
 // section; or the file, the section and the parameter.
 enum class Existing { file, section, param };
@@ -32,12 +40,30 @@ enum class Existing { file, section, param };
 // names or bare values, one per line.
 enum class Format { plain, ini, lines, sh, json };
 
+// The format that --format=NAME chooses, if NAME is one.
+constexpr std::optional<Format> format_named(std::string_view name) {
+  if (name == "sh") return Format::sh;
+  if (name == "ini") return Format::ini;
+  if (name == "lines") return Format::lines;
+  if (name == "json") return Format::json;
+  return std::nullopt;
+}
+
 // The --ini-options items, each a flag of its own.
 struct IniOptions {
   bool nospace = false;       // "name=value" lines
   bool space = false;         // "name = value" lines
   bool sectionspace = false;  // one blank line between sections
   bool ignoreindent = false;  // leading white space is not part of a line
+
+  // Turns on the option that an --ini-options item names; false for a name it does not know.
+  constexpr bool set_named(std::string_view item) {
+    if (item == "nospace") return nospace = true;
+    if (item == "space") return space = true;
+    if (item == "sectionspace") return sectionspace = true;
+    if (item == "ignoreindent") return ignoreindent = true;
+    return false;
+  }
 };
 
 // How the items of a list value are split and joined (--list, --list-sep).
@@ -64,6 +90,8 @@ struct Operation {
   std::optional<std::string> section;
   std::optional<std::string> param;
   std::optional<std::string> value;
+
+  bool operator==(const Operation&) const = default;
 };
 
 }  // namespace brevaki

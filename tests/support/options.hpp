@@ -13,11 +13,8 @@ namespace brevaki {
 // An operation as the command line spells it: the operation word, then config file, section, param
 // and value as far as they are given.
 inline Operation operation(std::initializer_list<std::string> words) {
-  Operation built;
   auto word = words.begin();
-  for (const Mode mode : {Mode::get, Mode::set, Mode::del, Mode::merge}) {
-    if (*word == operation_word(mode)) built.mode = mode;
-  }
+  Operation built{.mode = mode_named(*word).value_or(Mode::get)};
   for (std::optional<std::string>* field :
        {&built.config_file, &built.section, &built.param, &built.value}) {
     if (++word == words.end()) break;
@@ -29,18 +26,8 @@ inline Operation operation(std::initializer_list<std::string> words) {
 // Ini options as --ini-options names them.
 inline IniOptions ini_options_named(const std::vector<std::string>& items) {
   IniOptions options;
-  for (const std::string& item : items) {
-    if (item == "nospace") options.nospace = true;
-    if (item == "space") options.space = true;
-    if (item == "sectionspace") options.sectionspace = true;
-    if (item == "ignoreindent") options.ignoreindent = true;
-  }
+  for (const std::string& item : items) options.set_named(item);
   return options;
-}
-
-inline bool operator==(const Operation& a, const Operation& b) {
-  return a.mode == b.mode && a.config_file == b.config_file && a.section == b.section &&
-         a.param == b.param && a.value == b.value;
 }
 
 // How a failing expectation shows an operation: as its words.
