@@ -4,7 +4,7 @@
 #include "query/printers.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::options_test {
 namespace {
 
 std::vector<std::string> words(std::initializer_list<const char*> list) {
@@ -138,4 +138,4 @@ TEST(SetOperation, ClearsFieldsTheOperationLacks) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::options_test

@@ -8,7 +8,7 @@
 #include "edit/edit_fixture_test.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::command_del_test {
 namespace {
 
 using CommandDel = EditFixture;
@@ -121,4 +121,4 @@ TEST_F(CommandDel, RemovesEveryGlobalParameterWithItsContinuationLines) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::command_del_test

@@ -9,12 +9,12 @@ namespace brevaki {
 
 namespace {
 
-using Defaults = std::unordered_map<std::string, std::string>;
+using GlobalValues = std::unordered_map<std::string, std::string>;
 
 // The items of one merge section without those it only inherits from the input's global ones:
 // those are merged once, into the global section, not into every section.
 Items merged_items(const IniDocument& input, const std::string& merge_section,
-                   const Defaults& defaults) {
+                   const GlobalValues& defaults) {
   Items items = input.section_items(merge_section);
   if (merge_section == default_section) return items;
   std::erase_if(items, [&](const Item& item) {
@@ -30,7 +30,7 @@ void RunState::command_merge() {
   std::vector<std::string> merge_sections{std::string(default_section)};
   for (std::string& name : merge_input->section_names()) merge_sections.push_back(std::move(name));
 
-  Defaults defaults;
+  GlobalValues defaults;
   for (auto& [name, global_value] : merge_input->default_items()) {
     defaults.insert_or_assign(std::move(name), std::move(global_value));
   }

@@ -9,7 +9,7 @@
 #include "edit/edit_fixture_test.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::command_merge_test {
 namespace {
 
 class CommandMerge : public EditFixture {
@@ -127,4 +127,4 @@ TEST_F(CommandMerge, BareNameReplacesAValueLine) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::command_merge_test

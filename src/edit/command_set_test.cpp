@@ -9,7 +9,7 @@
 #include "edit/edit_fixture_test.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::command_set_test {
 namespace {
 
 using SetNameValue = EditFixture;
@@ -361,4 +361,4 @@ TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::command_set_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace brevaki {
+namespace brevaki::update_list_test {
 namespace {
 
 const ListSeparator comma{};
@@ -136,4 +136,4 @@ TEST(UpdateList, AddOfAnAbsentOrPresentItem) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::update_list_test

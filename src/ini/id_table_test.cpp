@@ -5,12 +5,12 @@
 #include <map>
 #include <random>
 
-namespace brevaki {
+namespace brevaki::id_table_test {
 namespace {
 
 // Keys are the ids themselves; the hash is chosen by the test, so that collisions and long probe
 // runs that wrap around the end of the table can be forced.
-class IdTableModel : public testing::Test {
+class IdTableModel : public ::testing::Test {
  protected:
   void insert(std::uint32_t id, std::uint32_t hash) {
     _table.insert(hash, id);
@@ -78,4 +78,4 @@ TEST(IdTable, EmptyTableFindsNothing) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::id_table_test

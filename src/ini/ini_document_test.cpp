@@ -11,7 +11,7 @@
 #include "ini/line_source.hpp"
 #include "support/with_default_header.hpp"
 
-namespace brevaki {
+namespace brevaki::ini_document_test {
 namespace {
 
 // How a text reaches the document: as it is, or behind a "[DEFAULT]" line without an ending, the
@@ -1238,4 +1238,4 @@ TEST(Document, ManyEditsInOneSectionStayInOrder) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::ini_document_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace brevaki {
+namespace brevaki::line_source_test {
 namespace {
 
 std::vector<std::string> lines_of(TextBuffer& buffer) {
@@ -68,4 +68,4 @@ TEST(TextBuffer, LinesAreViewsIntoTheText) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::line_source_test

@@ -11,7 +11,7 @@
 #include "ini/text.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::line_filter_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -319,4 +319,4 @@ TEST(ReplaceLeading, UndoesEveryMoveOfAFilteredText) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::line_filter_test

@@ -18,7 +18,7 @@
 #include "support/temp_dir.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::loader_test {
 namespace {
 
 using Options = std::vector<std::string>;
@@ -39,7 +39,7 @@ class Loading : public ::testing::Test {
 
   void feed(const std::string& text) {
     const std::string path = _dir / "input.ini";
-    testing::write_file(path, text);
+    brevaki::testing::write_file(path, text);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     // After a load has closed standard input, the file itself gets descriptor 0.
@@ -57,7 +57,7 @@ class Loading : public ::testing::Test {
   RunState brevaki;
 
  private:
-  testing::TempDir _dir;
+  brevaki::testing::TempDir _dir;
   int _saved_stdin = -1;
 };
 
@@ -414,4 +414,4 @@ TEST_F(Loading, ThrowsReadErrors) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::loader_test

@@ -17,10 +17,6 @@ namespace {
 
 constexpr mode_t creation_mode = 0666;
 
-[[noreturn]] void throw_errno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 // Closes the descriptor and marks it absent. A failing close is not reported: nothing was written
 // through these descriptors, and the lock ends with the close either way.
 void close_fd(int& fd) {

@@ -12,7 +12,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace brevaki {
+namespace brevaki::locked_file_test {
 namespace {
 
 using brevaki::testing::TempDir;
@@ -149,4 +149,4 @@ TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::locked_file_test

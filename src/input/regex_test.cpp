@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace brevaki {
+namespace brevaki::regex_test {
 namespace {
 
 TEST(Regex, DotStopsOnlyAtLineFeed) {
@@ -74,4 +74,4 @@ TEST(Regex, RejectsBadPatternsAndBadText) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::regex_test

@@ -13,7 +13,7 @@
 #include "input/regex.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::build_output_text_test {
 namespace {
 
 // The facts of a run that decide what write-back does with the serialised document. The text is
@@ -251,4 +251,4 @@ TEST(FirstLineEndingInStyle, TouchesOnlyAFirstLineEndingOfTheOtherStyle) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::build_output_text_test

@@ -25,10 +25,6 @@ namespace brevaki {
 
 namespace {
 
-[[noreturn]] void throw_errno(const std::string& path) {
-  throw std::system_error(errno, std::generic_category(), path);
-}
-
 // Writes every byte, going on after short writes and interrupts. Throws std::system_error.
 void write_all(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {

@@ -20,7 +20,7 @@
 #include "support/temp_dir.hpp"
 #include "support/options.hpp"
 
-namespace brevaki {
+namespace brevaki::write_output_test {
 namespace {
 
 using brevaki::testing::read_file;
@@ -362,4 +362,4 @@ TEST_F(WriteOutput, MakesNoReportWhenTheWriteFails) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::write_output_test

@@ -11,7 +11,7 @@
 #include "ini/line_source.hpp"
 #include "state/output_sink.hpp"
 
-namespace brevaki {
+namespace brevaki::command_get_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -188,4 +188,4 @@ TEST(CommandGet, FailsForAMissingSectionOrParameter) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::command_get_test

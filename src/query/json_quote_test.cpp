@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace brevaki {
+namespace brevaki::json_quote_test {
 namespace {
 
 TEST(JsonQuote, EscapesQuotesBackslashesAndControlCharactersOnly) {
@@ -29,4 +29,4 @@ TEST(JsonQuote, EscapesQuotesBackslashesAndControlCharactersOnly) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::json_quote_test

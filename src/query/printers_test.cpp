@@ -10,7 +10,7 @@
 
 #include "state/output_sink.hpp"
 
-namespace brevaki {
+namespace brevaki::printers_test {
 namespace {
 
 using MakePrinter = std::function<std::unique_ptr<Print>(OutputSink&)>;
@@ -158,7 +158,7 @@ TEST(PrintShDeathTest, InvalidIdentifierEndsTheProcessWithStatus1) {
     SCOPED_TRACE(call.message);
     StringSink out;
     PrintSh printer(out);
-    EXPECT_EXIT(printer.name_value(call.name, "v", call.section), testing::ExitedWithCode(1),
+    EXPECT_EXIT(printer.name_value(call.name, "v", call.section), ::testing::ExitedWithCode(1),
                 "^" + call.message + "$");
     EXPECT_EQ(out.text(), "");
   }
@@ -225,4 +225,4 @@ TEST(PrintJson, StartsAfreshForTheNextOperation) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::printers_test

@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace brevaki {
+namespace brevaki::shell_quote_test {
 namespace {
 
 using brevaki::testing::TempDir;
@@ -95,4 +95,4 @@ TEST(ShellQuote, EveryValueSurvivesDashAndBash) {
 }
 
 }  // namespace
-}  // namespace brevaki
+}  // namespace brevaki::shell_quote_test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 // Process-level services: messages, the state of the standard streams, and what runs at exit.
@@ -11,6 +12,10 @@ void error(std::string_view message);
 
 // True when the descriptor is not open (fstat fails with EBADF).
 bool file_is_closed(int fd);
+
+// Throws std::system_error for the current errno, with `what` (a path, or the call that failed) as
+// its text.
+[[noreturn]] void throw_errno(const std::string& what);
 
 // Writes the message and ends the process with status 1.
 [[noreturn]] void fail(std::string_view message);

@@ -2,7 +2,7 @@
 
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::cli_test {
 namespace {
 
 const std::string usage = R"(A utility for manipulating ini files
@@ -201,4 +201,4 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandLine, ::testing::ValuesIn(std::vector<Case
 }), CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::cli_test

@@ -6,7 +6,7 @@
 
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::get_test {
 namespace {
 
 // A global "g", a section that repeats it and adds "a", and an empty section.
@@ -306,4 +306,4 @@ TEST(GetPipe, ReaderClosingEarlyEndsQuietlyWithStatus0) {
 }
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::get_test

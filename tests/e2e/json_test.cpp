@@ -9,7 +9,7 @@
 
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::json_test {
 namespace {
 
 // A global "g", a section that repeats it and adds "a", and an empty section.
@@ -53,6 +53,22 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
+// The JSON reader to run for `name`. The python3 found on PATH may be a launcher script (pyenv's
+// shim, for one) that takes longer than the check itself; the interpreter behind it, which Python
+// names itself, is asked for once and then run directly.
+std::optional<std::string> find_reader(const std::string& name) {
+  const std::optional<std::string> program = find_program(name);
+  if (!program || name != "python3") return program;
+  static const std::string interpreter = [&program] {
+    TempDir dir;
+    const RunResult run = run_brevaki(dir.path(), {"-c", "import sys; print(sys.executable)"},
+                                      {.program = *program});
+    if (run.status != 0 || run.out.size() < 2) return *program;
+    return run.out.substr(0, run.out.size() - 1);
+  }();
+  return interpreter;
+}
+
 // Runs a JSON reader on `text`; it must read every line as one JSON text.
 RunResult read_with(const std::string& program, const std::vector<std::string>& args,
                     const std::string& text) {
@@ -75,7 +91,7 @@ TEST_P(Json, Runs) {
        std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"jq", {"-e", "."}}, {"python3", {"-c", python_reads_lines}}}) {
     SCOPED_TRACE(reader);
-    const std::optional<std::string> program = find_program(reader);
+    const std::optional<std::string> program = find_reader(reader);
     if (!program) GTEST_SKIP() << reader << " is not installed";
     const RunResult read = read_with(*program, args, c.out);
     EXPECT_EQ(read.status, 0) << read.err;
@@ -190,7 +206,7 @@ TEST(JsonRoundTrip, ReadersRebuildTheLinesOutputExactly) {
        std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"jq", {"-r", jq_to_lines}}, {"python3", {"-c", python_to_lines}}}) {
     SCOPED_TRACE(reader);
-    const std::optional<std::string> program = find_program(reader);
+    const std::optional<std::string> program = find_reader(reader);
     if (!program) GTEST_SKIP() << reader << " is not installed";
     const RunResult rebuilt = read_with(*program, args, json.out);
     EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
@@ -199,4 +215,4 @@ TEST(JsonRoundTrip, ReadersRebuildTheLinesOutputExactly) {
 }
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::json_test

@@ -7,7 +7,7 @@
 #include "e2e/edit_cases.hpp"
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::list_test {
 namespace {
 
 // One list update of the parameter k in section s, with the current value from the file or, where
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(BareNameInherited, ListCases, ::testing::Values(
     CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::list_test
 
-namespace brevaki::testing {
+namespace brevaki::testing::list_test {
 namespace {
 
 // A section inherits the global list but does not own it: removing an item from it there changes
@@ -124,4 +124,4 @@ INSTANTIATE_TEST_SUITE_P(Del, InheritedList, ::testing::Values(
           {"--list", "--del", "a.ini", "", "k", "a"}, "k = b\n[s]\nx = 1\n")), CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::list_test

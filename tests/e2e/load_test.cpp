@@ -2,7 +2,7 @@
 
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::load_test {
 namespace {
 
 const std::string bom = "\xEF\xBB\xBF";
@@ -147,4 +147,4 @@ INSTANTIATE_TEST_SUITE_P(Messages, LoadParseFailure, ::testing::ValuesIn(std::ve
 }), [](const ::testing::TestParamInfo<ParseFailure>& p) { return p.param.name; });
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::load_test

@@ -24,9 +24,8 @@
 #include "support/run_brevaki.hpp"
 #include "support/temp_dir.hpp"
 
+namespace brevaki::testing::lock_test {
 namespace {
-
-using namespace brevaki::testing;
 
 std::array<int, 2> make_pipe() {
   std::array<int, 2> fds{};
@@ -347,3 +346,4 @@ TEST(Lock, ConcurrentSetsLoseNoUpdate) {
 }
 
 }  // namespace
+}  // namespace brevaki::testing::lock_test

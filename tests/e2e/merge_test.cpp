@@ -6,7 +6,7 @@
 #include "e2e/edit_cases.hpp"
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::merge_test {
 namespace {
 
 const std::string file = "[s]\nk = v\n";
@@ -119,4 +119,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::merge_test

@@ -9,7 +9,7 @@
 // Two promises of every run that succeeds: what it set reads back as set, and the same run a second
 // time leaves the file byte for byte (edits() runs each case twice). What cannot be written so
 // is refused, and then nothing is written.
-namespace brevaki::testing {
+namespace brevaki::testing::read_back_test {
 namespace {
 
 class ReadBack : public ::testing::TestWithParam<Case> {};
@@ -234,4 +234,4 @@ INSTANTIATE_TEST_SUITE_P(MixedLineEndings, ReadBack, ::testing::ValuesIn(std::ve
 }), CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::read_back_test

@@ -24,7 +24,7 @@
 #include "support/run_brevaki.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::reliability_test {
 namespace {
 
 // Under the sanitizers every run is several times slower; the crash test then works on a tenth of
@@ -435,4 +435,4 @@ TEST(Hostile, ADirectoryOrAFifoEndsCleanly) {
 }
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::reliability_test

@@ -2,7 +2,7 @@
 
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::run_test {
 namespace {
 
 const Files file{{"a.ini", "[s]\nKey = v\n"}};
@@ -44,4 +44,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunSequence, ::testing::ValuesIn(std::vector<Cas
 }), CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::run_test

@@ -6,7 +6,7 @@
 #include "e2e/edit_cases.hpp"
 #include "support/run_brevaki.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::set_test {
 namespace {
 
 std::vector<Case> existing_table() {
@@ -197,4 +197,4 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::set_test

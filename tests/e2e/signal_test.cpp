@@ -10,7 +10,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::signal_test {
 namespace {
 
 struct Interrupted {
@@ -66,4 +66,4 @@ TEST(Interrupt, AwayFromATerminalIsReportedAndEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::signal_test

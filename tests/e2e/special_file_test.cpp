@@ -22,7 +22,7 @@
 #include "support/run_brevaki.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brevaki::testing {
+namespace brevaki::testing::special_file_test {
 namespace {
 
 enum class Kind { null_device, link_to_null_device, fifo, socket };
@@ -282,4 +282,4 @@ TEST(SpecialFile, GetOfASocketFailsWithOneLine) {
 }
 
 }  // namespace
-}  // namespace brevaki::testing
+}  // namespace brevaki::testing::special_file_test

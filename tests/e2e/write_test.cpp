@@ -13,9 +13,8 @@
 #include "support/run_brevaki.hpp"
 #include "support/temp_dir.hpp"
 
+namespace brevaki::testing::write_test {
 namespace {
-
-using namespace brevaki::testing;
 
 const std::string bom = "\xEF\xBB\xBF";
 
@@ -311,3 +310,4 @@ TEST(WriteFile, ReadOnlyDirectoryLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+}  // namespace brevaki::testing::write_test

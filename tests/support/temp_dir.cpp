@@ -4,9 +4,9 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace brevaki::testing {
 
@@ -34,9 +34,22 @@ void write_file(const std::filesystem::path& path, const std::string& content) {
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  // Straight into a string of the file's size: the crash test reads a 50 MB file twice per round,
+  // and a growing string stream copies it several times over. Whatever the size did not cover (a
+  // file that grew, or one that is not a regular file) is read after it.
+  std::string text;
+  std::error_code no_size;
+  const std::uintmax_t size = std::filesystem::file_size(path, no_size);
+  if (!no_size) {
+    text.resize(static_cast<std::size_t>(size));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  std::array<char, 65536> block{};
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return text;
 }
 
 Files read_files(const std::filesystem::path& dir) {
