@@ -30,7 +30,7 @@ namespace {
 // Under the sanitizers every run is several times slower; the crash test then works on a tenth of
 // the size, which still takes many reads and writes to get through. The debug build keeps the full
 // size.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BREVAKI_PROGRAM_SANITIZED)
 constexpr std::size_t big_file_size = 5 * 1024 * 1024;
 #else
 constexpr std::size_t big_file_size = 50 * 1024 * 1024;
