@@ -15,16 +15,15 @@ scripts/install-deps.sh || exit 1
 mkdir -p build
 rm -f build/*.failed
 
-# step NAME COMMAND...: runs COMMAND with its output in build/NAME.log.
+# step NAME COMMAND...: runs COMMAND with its output in build/NAME.log, and prints whether it passed,
+# its time and the processor time it took (user and system, of every process it started).
 step() {
-  local name=$1 started=$SECONDS
+  local name=$1 outcome=passed times
   shift
-  if "$@" >"build/$name.log" 2>&1; then
-    echo "$name: passed ($((SECONDS - started)) s)"
-  else
-    echo "$name: FAILED ($((SECONDS - started)) s)"
-    touch "build/$name.failed"
-  fi
+  times=$({ TIMEFORMAT='%0R s, processor %0U s + %0S s'; time "$@" >"build/$name.log" 2>&1; } 2>&1) ||
+    outcome=FAILED
+  [[ $outcome == passed ]] || touch "build/$name.failed"
+  echo "$name: $outcome ($times)"
 }
 
 {
