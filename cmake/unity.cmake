@@ -4,18 +4,16 @@
 #
 # A batch is one scope, so two files of a target that both declare the same file-private name
 # cannot share one: each test file therefore keeps its helpers in a namespace named after the file.
-# The files below are compiled alone (the INI document gives a class a member of a file-private
-# type, which GCC accepts only in the main file). A new clash shows as a "redefinition" or
-# "shadows a global declaration" error naming two files of one target; rename the name in one of
-# them, or add the file here.
+# A new clash shows as a "redefinition" or "shadows a global declaration" error naming two files
+# of one target; rename the name in one of them, or list the file here to compile it alone.
 # -DCMAKE_UNITY_BUILD=OFF builds every file alone.
-set(BREVAKI_UNITY_ALONE
-  # IniDocument::Impl's members of file-private types (GCC's -Wsubobject-linkage)
-  src/ini/ini_document.cpp)
+set(BREVAKI_UNITY_ALONE)
 list(TRANSFORM BREVAKI_UNITY_ALONE PREPEND ${PROJECT_SOURCE_DIR}/)
 
 # Source properties belong to the directory that sets them: each directory that compiles one of the
 # files above calls this.
 function(brevaki_keep_unity_clashes_alone)
-  set_source_files_properties(${BREVAKI_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  if(BREVAKI_UNITY_ALONE)
+    set_source_files_properties(${BREVAKI_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
 endfunction()

@@ -97,10 +97,12 @@
 
 namespace brevaki {
 
-namespace {
+// The line records and the text storage that IniDocument::Impl holds. They are not file-private
+// (in an unnamed namespace) because a class that is not file-private may not hold members of such
+// types once this file is compiled as part of a larger unit.
+namespace ini_document_records {
 
 constexpr std::uint32_t npos = IdTable::none;
-constexpr std::string_view default_section = "DEFAULT";
 
 enum class LineKind : std::uint8_t {
   blank,
@@ -185,6 +187,19 @@ class TextArena {
   std::size_t _left = 0;
 };
 
+}  // namespace ini_document_records
+
+namespace {
+
+using ini_document_records::Line;
+using ini_document_records::LineKind;
+using ini_document_records::LineTable;
+using ini_document_records::npos;
+using ini_document_records::Removal;
+using ini_document_records::TextArena;
+
+constexpr std::string_view default_section_name = "DEFAULT";
+
 std::uint32_t mix32(std::uint64_t h) {
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
@@ -265,7 +280,7 @@ struct IniDocument::Impl {
 
   Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
       : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
-    sections.push_back(Section{default_section});
+    sections.push_back(Section{default_section_name});
   }
 
   NameCase name_case;
@@ -357,7 +372,7 @@ struct IniDocument::Impl {
   }
 
   std::uint32_t section_id(std::string_view name) const {
-    if (name == default_section) return 0;
+    if (name == default_section_name) return 0;
     return section_index.find(name_hash(name),
                               [&](std::uint32_t id) { return sections[id].name == name; });
   }
@@ -1148,7 +1163,7 @@ bool IniDocument::delete_param(std::string_view section, std::string_view name) 
 bool IniDocument::delete_section(std::string_view section) {
   Impl& d = *_impl;
   // DEFAULT always exists; its parameters go one by one through delete_param.
-  if (section == default_section) return false;
+  if (section == default_section_name) return false;
   const std::uint32_t id = d.section_id(section);
   if (id == npos) return false;
   d.for_each_block_line(id, [&](std::uint32_t i) {
