@@ -44,16 +44,14 @@ _brevaki_add() {
 # through the program's own --get. Anything else, or any failure, gives nothing.
 _brevaki_names() {
   local program file=$1 _brevaki_word
+  local -a limit=()
   [[ $file != - && -f $file && -r $file ]] || return 0
   _brevaki_dequote "${COMP_WORDS[0]}"
   program=$_brevaki_word
   command -v -- "$program" >/dev/null 2>&1 || program=brevaki
   # A file that a long edit holds locked gives no names, rather than a shell that waits at Tab.
-  if command -v timeout >/dev/null 2>&1; then
-    timeout 2 "$program" --get -- "$@" 2>/dev/null </dev/null
-  else
-    "$program" --get -- "$@" 2>/dev/null </dev/null
-  fi
+  command -v timeout >/dev/null 2>&1 && limit=(timeout 2)
+  "${limit[@]}" "$program" --get -- "$@" 2>/dev/null </dev/null
 }
 
 # Completes the value of an option; $cur is the value typed so far, $prefix what the completed

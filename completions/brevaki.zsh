@@ -8,16 +8,14 @@
 # through the program's own --get. Anything else, or any failure, gives nothing.
 _brevaki_names() {
   local file=$1 program=${(Q)words[1]}
+  local -a limit
   [[ $file == '~/'* ]] && file=$HOME/${file#'~/'}
   [[ $file != - && -f $file && -r $file ]] || return 0
   (( $+commands[$program] )) || [[ -x $program ]] || program=brevaki
   shift
   # A file that a long edit holds locked gives no names, rather than a shell that waits at Tab.
-  if (( $+commands[timeout] )); then
-    command timeout 2 $program --get -- $file "$@" 2>/dev/null </dev/null
-  else
-    command $program --get -- $file "$@" 2>/dev/null </dev/null
-  fi
+  (( $+commands[timeout] )) && limit=(timeout 2)
+  command $limit $program --get -- $file "$@" 2>/dev/null </dev/null
 }
 
 # Completes the value of an option once compset has taken its "--name=" off the word.

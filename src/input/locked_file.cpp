@@ -161,7 +161,7 @@ LockedFile::~LockedFile() = default;
 void LockedFile::open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
-    descriptor = open_or_create(filename, flags, kind, locked_status, created);
+    descriptor = open_or_create(filename, flags, kind, locked_status, _created);
     // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
     // at again, and opening a FIFO again would wait for another writer.
     if (!S_ISREG(locked_status.st_mode)) return;
@@ -220,7 +220,7 @@ std::string LockedFile::read_all() const {
 }
 
 void LockedFile::remove_if_created_and_unused() const {
-  if (!created || kept || descriptor < 0 || !locked) return;
+  if (!_created || _kept || descriptor < 0 || !locked) return;
   struct stat held {};
   struct stat named {};
   if (::fstat(descriptor, &held) != 0 || ::stat(filename.c_str(), &named) != 0) return;

@@ -54,7 +54,7 @@ class LockedFile : public FileLock {
 
   // Marks the run a success. A file that this run created and that is still empty is removed at
   // exit unless this was called: a run that fails leaves no new file behind.
-  void keep() { kept = true; }
+  void keep() { _kept = true; }
 
   // The descriptor through which an in-place rewrite writes, when `path` names the locked file;
   // -1 otherwise.
@@ -62,8 +62,6 @@ class LockedFile : public FileLock {
 
   const std::string filename;
   int path_descriptor = -1;  // a second descriptor on the locked file, never read
-  bool created = false;      // this run made the file, which was missing
-  bool kept = false;
 
  private:
   // Opens with the flags and locks until the path names the locked file. Throws
@@ -73,6 +71,8 @@ class LockedFile : public FileLock {
   // the path still names it, empty.
   void remove_if_created_and_unused() const;
 
+  bool _created = false;  // this run made the file, which was missing
+  bool _kept = false;
   ExitAction _release_at_exit;
 };
 
