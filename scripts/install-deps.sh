@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libpcre2-dev
           clang libclang-rt-14-dev clang-tidy dash bash
-          mandoc groff-base zsh jq python3)
+          mandoc groff-base zsh jq python3
+          acl attr e2fsprogs util-linux)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -6,8 +6,8 @@
 
 namespace brevaki {
 
-// The failure kinds that operations raise and the run sequence words into messages. They carry data;
-// OS errors travel as std::system_error with the errno and the path concerned.
+// The failure kinds that operations raise and the run sequence words into messages. They carry
+// data; OS errors travel as std::system_error with the errno and the path concerned.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -33,6 +33,23 @@ struct UnwritableValue : Failure {
   explicit UnwritableValue(std::string text)
       : Failure("value cannot be written: " + text), value(std::move(text)) {}
   std::string value;
+};
+
+// A file that cannot be replaced by a new one, or not by one that the host would take for the same
+// file. Carries the file, why, the OS error behind it (0 when none was reported: an attribute
+// that a file system dropped without a word) and whether rewriting the file in place would work.
+struct ReplaceRefused : Failure {
+  enum class InPlace { fails_too, works, keeps_it };
+  ReplaceRefused(std::string path_name, std::string why, int error, InPlace in_place_edit)
+      : Failure("cannot replace " + path_name + " " + why),
+        path(std::move(path_name)),
+        reason(std::move(why)),
+        error_number(error),
+        in_place(in_place_edit) {}
+  std::string path;
+  std::string reason;  // completes "cannot replace the file ..."
+  int error_number;
+  InPlace in_place;
 };
 
 // what() is the message text, one line naming the line number and the offending line.

@@ -1,15 +1,18 @@
 #include "input/locked_file.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <tuple>
 
-#include "state/process.hpp"
 #include "ini/large_buffer.hpp"
+#include "state/process.hpp"
 
 namespace brevaki {
 
@@ -74,25 +77,42 @@ int open_checked(const std::string& file_name, int flags, Lock access, struct st
   return fd;
 }
 
+// The path that a chain of symbolic links ends in; the path itself where it is no link. A link to a
+// missing file names where that file is to be made.
+std::string end_of_links(const std::string& path) {
+  std::filesystem::path at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code failure;
+    if (!std::filesystem::is_symlink(at, failure)) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, failure);
+    if (failure) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at.string();
+}
+
 // Opens as open_checked does, creating the file only where it is missing (never through O_CREAT on
-// a file that is there), and notes whether this call made it. Where the exclusive creation fails
-// because the name exists after all (another run made it, or it is a link to a missing file), the
-// ordinary open takes it as it is.
+// a file that is there), and notes the path of the file when this call made it: at the end of the
+// links, so that a failed run can remove it again. Where the exclusive creation fails because the
+// name exists after all (another run made it), the ordinary open takes it as it is.
 int open_or_create(const std::string& file_name, int flags, Lock access, struct stat& status,
-                   bool& created) {
-  created = false;
+                   std::optional<std::string>& created) {
+  created.reset();
   if ((flags & O_CREAT) == 0) return open_checked(file_name, flags, access, status);
   try {
     return open_checked(file_name, flags & ~O_CREAT, access, status);
   } catch (const std::system_error& failure) {
     if (failure.code().value() != ENOENT) throw;
   }
+  const std::string create_at = end_of_links(file_name);
   try {
-    const int fd = open_checked(file_name, flags | O_EXCL, access, status);
-    created = true;
+    const int fd = open_checked(create_at, flags | O_EXCL, access, status);
+    created = create_at;
     return fd;
   } catch (const std::system_error& failure) {
-    if (failure.code().value() != EEXIST) throw;
+    if (failure.code().value() != EEXIST) {
+      throw std::system_error(failure.code(), file_name);  // the name the user gave
+    }
   }
   return open_checked(file_name, flags, access, status);
 }
@@ -147,11 +167,16 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
       release();
       return;
     }
-    error(filename + ": " + failure.code().message());
+    if (err == EPERM && is_edit(mode) && immutable_or_append_only(filename)) {
+      error(filename + ": cannot edit the file because it is immutable or append-only (" +
+            failure.code().message() + ")");
+    } else {
+      error(filename + ": " + failure.code().message());
+    }
     exit_with(1);
   } catch (const NotRegularFile&) {
     error(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
-                                         : ": a socket cannot be read"));
+                                    : ": a socket cannot be read"));
     exit_with(1);
   }
 }
@@ -190,9 +215,9 @@ int LockedFile::locked_descriptor_for(const std::string& path) const {
   return same_file(named, held) ? descriptor : -1;
 }
 
-// A regular file goes straight into a string one byte longer than its size, so that the first read()
-// takes it whole and the second finds the end, instead of through a buffer into a string that copies
-// a large text as it grows.
+// A regular file goes straight into a string one byte longer than its size, so that the first
+// read() takes it whole and the second finds the end, instead of through a buffer into a string
+// that copies a large text as it grows.
 std::string read_to_end(int fd, const std::string& name) {
   struct stat status {};
   const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
@@ -223,8 +248,17 @@ void LockedFile::remove_if_created_and_unused() const {
   if (!_created || _kept || descriptor < 0 || !locked) return;
   struct stat held {};
   struct stat named {};
-  if (::fstat(descriptor, &held) != 0 || ::stat(filename.c_str(), &named) != 0) return;
-  if (same_file(held, named) && held.st_size == 0) std::ignore = ::unlink(filename.c_str());
+  if (::fstat(descriptor, &held) != 0 || ::stat(_created->c_str(), &named) != 0) return;
+  if (same_file(held, named) && held.st_size == 0) std::ignore = ::unlink(_created->c_str());
+}
+
+bool immutable_or_append_only(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  close_fd(fd);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 void LockedFile::release() {

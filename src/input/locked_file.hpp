@@ -14,6 +14,10 @@ enum class Lock { shared, exclusive };
 // Reads the descriptor from where it stands to its end. Throws std::system_error naming `name`.
 std::string read_to_end(int fd, const std::string& name);
 
+// Whether the file that the path names may not be changed or replaced at all (chattr +i, +a), as
+// far as the process can tell.
+bool immutable_or_append_only(const std::string& path);
+
 // An advisory whole-file record lock held through one descriptor.
 class FileLock {
  public:
@@ -71,7 +75,7 @@ class LockedFile : public FileLock {
   // the path still names it, empty.
   void remove_if_created_and_unused() const;
 
-  bool _created = false;  // this run made the file, which was missing
+  std::optional<std::string> _created;  // the file this run made, which was missing
   bool _kept = false;
   ExitAction _release_at_exit;
 };

@@ -1,6 +1,7 @@
 #include "output/write_output.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,11 +16,13 @@
 #include <tuple>
 #include <vector>
 
+#include "ini/failures.hpp"
 #include "input/locked_file.hpp"
-#include "state/run_state.hpp"
-#include "state/process.hpp"
-#include "state/output_sink.hpp"
+#include "output/file_identity.hpp"
 #include "query/shell_quote.hpp"
+#include "state/output_sink.hpp"
+#include "state/process.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki {
 
@@ -146,23 +149,78 @@ void write_to_stream(const std::string& path, std::string_view data) {
   if (::close(fd) != 0) throw_errno(path);
 }
 
-// The new file must look like the one it replaces: same permission bits and times and, for root,
-// which can give files away, the same owner. The owner goes first because a change of owner clears
-// the set-user-ID and set-group-ID bits.
-void copy_status(const std::string& from, int to_fd, const std::string& to) {
-  struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) throw_errno(from);
-  if (::geteuid() == 0 && ::fchown(to_fd, st.st_uid, st.st_gid) != 0) throw_errno(to);
-  if (::fchmod(to_fd, st.st_mode & 07777) != 0) throw_errno(to);
-  const std::array<timespec, 2> times{st.st_atim, st.st_mtim};
-  if (::futimens(to_fd, times.data()) != 0) throw_errno(to);
-}
-
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The new file cannot be made beside the target: a read-only file system, a directory that the
+// user may not write or that is immutable, which is how containers often receive a configuration
+// file, bind-mounted into a read-only tree. A full disk or a missing directory is reported as it
+// is.
+[[noreturn]] void throw_creation_failure(const std::string& target, int err) {
+  if (err == EROFS || err == EACCES || err == EPERM) {
+    throw ReplaceRefused(target, "because no new file can be made in its directory", err,
+                         in_place_for(target, ReplaceRefused::InPlace::works));
+  }
+  throw std::system_error(err, std::generic_category(), target);
+}
+
+[[noreturn]] void throw_rename_failure(const std::string& target, int err) {
+  if (err == EBUSY) {
+    throw ReplaceRefused(target, "because it is a mount point", err,
+                         in_place_for(target, ReplaceRefused::InPlace::works));
+  }
+  if (err == EPERM && immutable_or_append_only(target)) {
+    throw ReplaceRefused(target, "because it is immutable or append-only", err,
+                         ReplaceRefused::InPlace::fails_too);
+  }
+  if (err == EPERM && immutable_or_append_only(directory_of(target))) {
+    throw ReplaceRefused(target, "because its directory is immutable or append-only", err,
+                         in_place_for(target, ReplaceRefused::InPlace::works));
+  }
+  throw std::system_error(err, std::generic_category(), target);
+}
+
+// File systems without unnamed files (O_TMPFILE) answer with one of these.
+bool unnamed_files_unsupported(int err) {
+  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
+
+std::string unique_part() {
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> random{};
+  std::size_t got = 0;
+  while (got < random.size()) {
+    const ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno("getrandom");
+    got += static_cast<std::size_t>(n);
+  }
+  std::string part;
+  for (const unsigned char byte : random) part += letters[byte % letters.size()];
+  return part;
+}
+
+// Gives the complete unnamed file a unique name beside the target ("a.ini.XXXXXX.tmp"), which the
+// rename then moves over the target. Returns the name. Throws std::system_error.
+std::string link_unnamed(int fd, const std::string& target) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (;;) {
+    const std::string name = target + "." + unique_part() + ".tmp";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return name;
+    }
+    if (errno == EEXIST) continue;
+    const int err = errno;
+    // Without /proc, only a process allowed to open files by handle can link a descriptor.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
+    if (errno == EEXIST) continue;
+    throw std::system_error(err, std::generic_category(), target);
+  }
 }
 
 // A rename is durable only once the directory that records it is on disk.
@@ -192,6 +250,7 @@ std::string real_path(const std::string& path) {
 }  // namespace
 
 void delete_if_exists(const std::string& path) {
+  if (path.empty()) return;  // a file that never had a name
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
   const std::system_error failure(errno, std::generic_category(), path);
   error(path + ": " + failure.code().message());
@@ -229,22 +288,40 @@ void RunState::write_output(const std::string& text) {
   error(line);
 }
 
+// The new text goes into a file that has no name until it is complete (O_TMPFILE), so that a run
+// killed while writing leaves nothing behind; only between the link and the rename, two system
+// calls, does a named temporary file exist. A file system without unnamed files gets a named one
+// from the start, removed again by every failure but a kill.
 void RunState::file_replace(const std::string& name, std::string_view data) {
-  std::string temporary = name + ".XXXXXX.tmp";
-  const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
-  if (fd < 0) throw_errno(name);
+  // Also the check that the target exists: a replacement never creates a file.
+  const FileIdentity identity = FileIdentity::of(name);
+  struct stat target {};
+  if (::stat(name.c_str(), &target) != 0) throw_errno(name);
+  std::string temporary;  // empty while the new file has no name
+  int fd = ::open(directory_of(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && unnamed_files_unsupported(errno)) {
+    temporary = name + ".XXXXXX.tmp";
+    fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+  }
+  if (fd < 0) throw_creation_failure(name, errno);
   // Failures name the file being replaced: the temporary file is gone when they are reported.
   remove_file_on_error(temporary, [&] {
     try {
-      copy_status(name, fd, name);
+      give_identity(fd, identity, name);
       write_all(fd, data, name);
+      // A write by a user without CAP_FSETID clears the set-user-ID and set-group-ID bits.
+      give_identity(fd, identity, name);
+      // The new text gives the file a new modification time; the last access stays the old one.
+      const std::array<timespec, 2> times{target.st_atim, timespec{0, UTIME_OMIT}};
+      if (::futimens(fd, times.data()) != 0) throw_errno(name);
       if (::fsync(fd) != 0) throw_errno(name);
+      if (temporary.empty()) temporary = link_unnamed(fd, name);
     } catch (...) {
       std::ignore = ::close(fd);  // the first error is reported
       throw;
     }
     if (::close(fd) != 0) throw_errno(name);
-    if (::rename(temporary.c_str(), name.c_str()) != 0) throw_errno(name);
+    if (::rename(temporary.c_str(), name.c_str()) != 0) throw_rename_failure(name, errno);
     sync_directory(name);
   });
 }

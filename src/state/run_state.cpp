@@ -1,5 +1,9 @@
 #include "state/run_state.hpp"
 
+#include <system_error>
+
+#include "ini/failures.hpp"
+
 namespace brevaki {
 
 namespace {
@@ -28,6 +32,24 @@ std::string unwritable_value_message(std::string_view value) {
 
 std::string unindentable_value_message(std::string_view value) {
   return "values should not contain line breaks with ignoreindent: '" + on_one_line(value) + "'";
+}
+
+std::string replace_refused_message(const ReplaceRefused& refused) {
+  std::string message = refused.path + ": cannot replace the file " + refused.reason;
+  if (refused.error_number != 0) {
+    message += " (" + std::generic_category().message(refused.error_number) + ")";
+  }
+  switch (refused.in_place) {
+    case ReplaceRefused::InPlace::fails_too:
+      break;
+    case ReplaceRefused::InPlace::works:
+      message += "; --inplace edits the file itself";
+      break;
+    case ReplaceRefused::InPlace::keeps_it:
+      message += "; --inplace edits the file itself and keeps it";
+      break;
+  }
+  return message;
 }
 
 RunState::~RunState() = default;

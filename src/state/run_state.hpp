@@ -16,6 +16,7 @@ namespace brevaki {
 class LockedFile;
 class Print;
 class Regex;
+struct ReplaceRefused;
 
 inline constexpr std::string_view default_section = "DEFAULT";
 inline constexpr std::string_view no_arg = "brevaki_no_arg";
@@ -34,6 +35,10 @@ std::string unwritable_value_message(std::string_view value);
 // The message for a value whose lines would read back as parameters of their own: under
 // "ignoreindent" a continuation line is read as a line of its own.
 std::string unindentable_value_message(std::string_view value);
+
+// The message for a file that cannot be replaced, or not as the same file: the file, why, the OS
+// error, and whether --inplace would do instead.
+std::string replace_refused_message(const ReplaceRefused& refused);
 
 // The state of one invocation: the option state, the current operation, the documents and every
 // fact that passes from loading through editing to write-back. Its methods are defined in the
@@ -106,7 +111,7 @@ class RunState {
   // Compared byte for byte with the text to write, which is written only when it differs: an exact
   // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
   std::shared_ptr<const std::string> text_as_read;
-  bool newline_at_start = false;  // the text's first line is empty
+  bool newline_at_start = false;       // the text's first line is empty
   bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
   bool merge_input_added_default_section = false;
   bool has_bare_names = false;  // lines without a delimiter were completed with the placeholder

@@ -50,11 +50,33 @@ std::string big_ini(std::size_t size) {
   return text;
 }
 
-bool temporary_file_in(const std::filesystem::path& dir) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".tmp") return true;
+// True while the process holds the file that will take the config file's place: an unnamed one
+// ("DIR/#inode (deleted)" in /proc), or a named "a.ini.XXXXXX.tmp" where the file system has no
+// unnamed files.
+bool writing_new_file(pid_t pid, const std::filesystem::path& dir) {
+  std::error_code failure;
+  const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, failure)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), failure).string();
+    if (target.starts_with((dir / "#").string()) || target.ends_with(".tmp")) return true;
   }
   return false;
+}
+
+// The files beside the config file.
+std::vector<std::string> leftovers_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names = entries(dir);
+  std::erase(names, "a.ini");
+  return names;
+}
+
+// Whether the file system gives unnamed files, in which the new text is written, so that a kill
+// before its last two system calls leaves nothing behind.
+bool unnamed_files_supported(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 std::size_t count_lines(const std::string& text) {
@@ -96,11 +118,14 @@ int wait_for(pid_t pid) {
 
 // A --set of a large file killed with SIGKILL, at moments spread over the whole run and, every
 // other time, while the new text is being written: the file is always exactly the old or the new
-// text. A killed run cannot clean up after itself, so its temporary file ("a.ini.XXXXXX.tmp")
-// stays; it is never opened again, and a later run goes through beside it.
-TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALaterRun) {
+// text, and nothing is left beside it. The new text is written into a file without a name, which
+// gets one only for the rename, two system calls at the end; a file system without unnamed files
+// leaves a named temporary file ("a.ini.XXXXXX.tmp") to a killed run, which is never opened again
+// and does not disturb a later run.
+TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingBesideIt) {
   constexpr int kills = 20;
   TempDir dir;
+  const std::filesystem::path real_dir = std::filesystem::canonical(dir.path());
   const std::string path = dir / "a.ini";
   const std::string text_a = big_ini(big_file_size);
   write_file(path, text_a);
@@ -124,18 +149,20 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
   int old_text = 0;
   int new_text = 0;
   int killed_while_writing = 0;
+  std::size_t left_behind = 0;
   for (int kill = 0; kill < kills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     const std::string before = read_file(path);
     const bool holds_a = before == text_a;
     ASSERT_TRUE(holds_a || before == text_b);
+    const std::size_t leftovers_before = leftovers_in(dir.path()).size();
     const pid_t pid = start(dir.path(), set_the_other(holds_a));
     if (kill % 2 == 0) {
-      // Aimed at the write: as soon as the temporary file shows, the new text is being written.
-      while (!temporary_file_in(dir.path()) && !has_ended(pid)) {
+      // Aimed at the write: as soon as the process holds the new file, the text is being written.
+      while (!writing_new_file(pid, real_dir) && !has_ended(pid)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      if (temporary_file_in(dir.path())) ++killed_while_writing;
+      if (writing_new_file(pid, real_dir)) ++killed_while_writing;
     } else {
       // Up to a little longer than a whole run, so that some runs get to the end.
       const auto delay = full_run * static_cast<double>(next_random() % 1250) / 1000.0;
@@ -143,6 +170,7 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
     }
     ::kill(pid, SIGKILL);
     wait_for(pid);
+    left_behind += leftovers_in(dir.path()).size() - leftovers_before;
 
     const std::string after = read_file(path);
     if (after == before) {
@@ -154,10 +182,14 @@ TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingThatDisturbsALater
     }
   }
   std::cerr << "kills: " << kills << ", old text kept " << old_text << " times, new text "
-            << new_text << " times, killed while writing " << killed_while_writing << " times\n";
+            << new_text << " times, killed while writing " << killed_while_writing
+            << " times, files left beside the config file " << left_behind << "\n";
   EXPECT_GT(killed_while_writing, 0);
+  if (unnamed_files_supported(dir.path())) {
+    EXPECT_EQ(leftovers_in(dir.path()), std::vector<std::string>{});
+  }
 
-  // A later run is not disturbed by the temporary files that the killed ones left.
+  // A later run is not disturbed by whatever the killed ones left.
   const std::vector<std::string> leftovers = entries(dir.path());
   const std::string before = read_file(path);
   const RunResult later = run_brevaki(dir.path(), set_the_other(before == text_a));
@@ -281,7 +313,9 @@ TEST(Permissions, AnUnprivilegedUserGetsOneLineAndChangesNothing) {
             0666,
             {"--set", "a.ini", "s", "k", "w"},
             1,
-            (real_dir / "a.ini").string() + ": Permission denied\n",
+            (real_dir / "a.ini").string() +
+                ": cannot replace the file because no new file can be made in its directory "
+                "(Permission denied); --inplace edits the file itself\n",
             text},
            // ...while an in-place rewrite needs only the file.
            {"in_place_in_a_directory_not_writable",
