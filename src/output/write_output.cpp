@@ -210,7 +210,7 @@ std::string unique_part() {
 std::string link_unnamed(int fd, const std::string& target) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (;;) {
-    const std::string name = target + "." + unique_part() + ".tmp";
+    std::string name = target + "." + unique_part() + ".tmp";
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return name;
     }
