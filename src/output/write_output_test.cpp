@@ -1,4 +1,3 @@
-#include "input/locked_file.hpp"
 #include "output/write_output.hpp"
 
 #include <fcntl.h>
@@ -15,10 +14,12 @@
 #include <system_error>
 #include <vector>
 
-#include "state/run_state.hpp"
+#include "ini/failures.hpp"
+#include "input/locked_file.hpp"
 #include "state/output_sink.hpp"
-#include "support/temp_dir.hpp"
+#include "state/run_state.hpp"
 #include "support/options.hpp"
+#include "support/temp_dir.hpp"
 
 namespace brevaki::write_output_test {
 namespace {
@@ -126,9 +127,15 @@ TEST(FileReplace, LeavesNothingBehindInADirectoryItMayNotWrite) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\n");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  const std::errc failure = error_of([&] { RunState::file_replace(dir / "a.ini", "x"); });
+  int failure = 0;
+  try {
+    RunState::file_replace(dir / "a.ini", "x");
+  } catch (const ReplaceRefused& refused) {
+    failure = refused.error_number;
+    EXPECT_EQ(refused.in_place, ReplaceRefused::InPlace::works);
+  }
   ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
-  EXPECT_EQ(failure, std::errc::permission_denied);
+  EXPECT_EQ(failure, EACCES);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"a.ini"});
 }
 

@@ -273,6 +273,23 @@ TEST(WriteFile, SymbolicLinkStaysAndItsTargetGetsTheText) {
   }
 }
 
+// A link to a missing file names where the file is to be made: a --set makes it there, and a run
+// that fails after making it removes it again, leaving the link as it was.
+TEST(WriteFile, SymbolicLinkToAMissingFileGetsItsTargetOnlyFromARunThatSucceeds) {
+  TempDir dir;
+  std::filesystem::create_symlink("a.ini", dir / "link.ini");
+
+  const RunResult failed =
+      run_brevaki(dir.path(), {"--output=none/b.ini", "--set", "link.ini", "s", "k", "v"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, real(dir, "none/b.ini") + ": No such file or directory\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"link.ini"});
+
+  EXPECT_EQ(run_brevaki(dir.path(), {"--set", "link.ini", "s", "k", "v"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+  EXPECT_EQ(read_file(dir / "a.ini"), "[s]\nk = v\n");
+}
+
 TEST(WriteFile, NewOutputFileWithoutInPlaceFailsAndCreatesNothing) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\nk = v\n");
@@ -305,7 +322,9 @@ TEST(WriteFile, ReadOnlyDirectoryLeavesNoTemporaryFile) {
   const RunResult result = run_brevaki(dir.path(), {"--set", "ro/a.ini", "s", "k", "w"});
   ASSERT_EQ(::chmod((dir / "ro").c_str(), 0700), 0);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, real(dir, "ro/a.ini") + ": Permission denied\n");
+  EXPECT_EQ(result.err, real(dir, "ro/a.ini") +
+                            ": cannot replace the file because no new file can be made in its "
+                            "directory (Permission denied); --inplace edits the file itself\n");
   EXPECT_EQ(read_files(dir / "ro"), (Files{{"a.ini", "[s]\nk = v\n"}}));
 }
 
