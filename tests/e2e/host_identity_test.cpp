@@ -150,6 +150,14 @@ const std::vector<Attachment>& attachments() {
            },
        .as_nobody = true,
        .cannot_keep = "without losing its owner and group 65534:4"},
+      // The user's own file in the user's own directory: nothing to refuse.
+      {.name = "users_own_file_with_attribute",
+       .attach =
+           [](const fs::path& dir, const fs::path& file) {
+             run("chown nobody " + quoted(dir) + " && chown nobody:nogroup " + quoted(file) +
+                 " && setfattr -n user.origin -v provisioning " + quoted(file));
+           },
+       .as_nobody = true},
       // Root's file, writable by all, in the user's directory.
       {.name = "another_users_file",
        .attach =
@@ -206,7 +214,7 @@ TEST_P(KeepsWhatTheHostHungOnIt, OrFailsAndChangesNothing) {
   }
   const RunResult result = run_brevaki(dir, args, options);
 
-  const bool refused = row.attachment.as_nobody && row.mode != EditMode::in_place;
+  const bool refused = !row.attachment.cannot_keep.empty() && row.mode != EditMode::in_place;
   if (refused) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, target.string() + ": cannot replace the file " +
