@@ -120,6 +120,9 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
   const bool bare_name = is_bare_name_value(text);
   if (bare_name) text.remove_prefix(no_arg.size());
   if (!text.empty()) list = split_list(text, separator);
+  // A merged bare name comes as the placeholder too: its value, and so the item, is what follows
+  // it.
+  if (is_bare_name_value(item)) item.remove_prefix(no_arg.size());
 
   const auto found = std::find(list.items.begin(), list.items.end(), item);
   switch (change) {

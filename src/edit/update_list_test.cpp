@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "state/run_state.hpp"
+
 namespace brevaki::update_list_test {
 namespace {
+
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
 
 const ListSeparator comma{};
 const ListSeparator space = ListSeparator::from_option("");
@@ -60,13 +65,13 @@ TEST(UpdateList, WorkedExamples) {
       {"a", comma, add_item, "b,c", "a, b,c"},
       {"", comma, add_item, "a", "a"},
       {std::nullopt, comma, add_item, "a", "a"},
-      {"brevaki_no_arg", comma, add_item, "a", "a"},
+      {placeholder, comma, add_item, "a", "a"},
       // A bare name with continuation lines: its value is the lines after the placeholder.
-      {"brevaki_no_arg\n,", comma, add_item, "w", ",,w"},
-      {"brevaki_no_arg\na\nb", space, add_item, "c", "brevaki_no_arg\na\nb\nc"},
-      {"brevaki_no_arg\na", comma, remove_item, "a", ""},
+      {placeholder + "\n,", comma, add_item, "w", ",,w"},
+      {placeholder + "\na\nb", space, add_item, "c", placeholder + "\na\nb\nc"},
+      {placeholder + "\na", comma, remove_item, "a", ""},
       // The placeholder alone is the empty list, whatever the item holds.
-      {"brevaki_no_arg", space, add_item, "\nx", "\nx"},
+      {placeholder, space, add_item, "\nx", "\nx"},
       {"a b", space, add_item, "c", "a b c"},
       {"a\tb", space, add_item, "c", "a\tb\tc"},
       {"a  b", space, add_item, "c", "a  b  c"},

@@ -189,6 +189,10 @@ std::string RunState::build_output_text() {
   if (removed_section && !sectionspace) document->tidy_layout();
   std::string text = document->serialize();
   if (!text.empty() && text.back() != '\n') text += '\n';
+  // The placeholder goes first: it is not UTF-8, which the patterns of the later passes require.
+  if (has_bare_names) {
+    text = erase_all(std::move(text), (ini_options.nospace ? "=" : " = ") + std::string(no_arg));
+  }
 
   const bool explicit_default_kept =
       section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
@@ -224,15 +228,16 @@ std::string RunState::build_output_text() {
 
   if (indented && replace_leading) text = replace_leading->replace_all(text, "\\2\\1");
   if (windows_eol) text = to_windows_line_ends(text);
-  if (has_bare_names) {
-    text =
-        erase_all(std::move(text), ini_options.nospace ? "=brevaki_no_arg" : " = brevaki_no_arg");
-  }
   // The next run takes the line-ending style from the first line. Where the edits have brought a
   // line of another ending to the front of a text that mixes them, that line takes the text's
   // style: otherwise running the same edits again would rewrite every line ending of the file.
   text = first_line_ending_in_style(std::move(text), windows_eol);
-  if (bom) text.insert(0, "\xEF\xBB\xBF");
+  // A text that begins with U+FEFF gets a mark in front even where it had none, or the next run
+  // would take the character for the mark: an edit can bring a line that begins with one to the
+  // front.
+  if (bom || text.starts_with(line_syntax::byte_order_mark)) {
+    text.insert(0, line_syntax::byte_order_mark);
+  }
   return text;
 }
 

@@ -16,6 +16,9 @@
 namespace brevaki::build_output_text_test {
 namespace {
 
+const std::string placeholder(no_arg);
+const std::string bom = "\xEF\xBB\xBF";
+
 // The facts of a run that decide what write-back does with the serialised document. The text is
 // loaded into the document as it stands, markers included, the way the input filter hands lines on.
 struct Row {
@@ -154,13 +157,28 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
      .expected = "[s]\r\n  x = 1\r\n  new = 2\r\n", .indented = true, .windows_eol = true},
     {.name = "crlf_restored_on_every_line", .text = "[s]\r\nk = v\r\nnew = 1\n",
      .expected = "[s]\r\nk = v\r\nnew = 1\r\n", .windows_eol = true},
-    {.name = "placeholder_removed", .text = "[s]\nflag = brevaki_no_arg\nk = v\n",
+    {.name = "placeholder_removed", .text = "[s]\nflag = " + placeholder + "\nk = v\n",
      .expected = "[s]\nflag\nk = v\n", .has_bare_names = true},
-    {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=brevaki_no_arg\nk=v\n",
+    {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=" + placeholder + "\nk=v\n",
      .expected = "[s]\nflag\nk=v\n", .ini_options = {"nospace"}, .has_bare_names = true},
-    {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = brevaki_no_arg\n",
+    {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = " + placeholder + "\n",
      .expected = "[s]\r\nflag\r\n", .windows_eol = true, .has_bare_names = true},
-    {.name = "bom_restored", .text = "[s]\n", .expected = "\xEF\xBB\xBF[s]\n", .bom = true},
+    {.name = "placeholder_removed_before_the_indentation",
+     .text = "[s]\nflag = " + placeholder + " ;brevaki_indent>  <\n",
+     .expected = "[s]\n  flag\n", .indented = true, .has_bare_names = true},
+    // Only the placeholder goes, never text that spells its name.
+    {.name = "placeholder_name_in_values_stays",
+     .text = "[s]\nflag = " + placeholder + "\nk = brevaki_no_arg\nj = a = brevaki_no_arg x\n",
+     .expected = "[s]\nflag\nk = brevaki_no_arg\nj = a = brevaki_no_arg x\n",
+     .has_bare_names = true},
+    {.name = "bom_restored", .text = "[s]\n", .expected = bom + "[s]\n", .bom = true},
+    // A U+FEFF that an edit brought to the front stays the line's: a mark goes in front of it.
+    {.name = "bom_put_before_a_first_line_beginning_with_u_feff",
+     .text = "[DEFAULT]\n" + bom + "x = 1\n[s]\n", .expected = bom + bom + "x = 1\n[s]\n",
+     .section = "DEFAULT", .added_default_section = true},
+    {.name = "bom_kept_once_before_a_first_line_beginning_with_u_feff",
+     .text = "[DEFAULT]\n" + bom + "x = 1\n", .expected = bom + bom + "x = 1\n",
+     .section = "DEFAULT", .added_default_section = true, .bom = true},
 }), [](const ::testing::TestParamInfo<Row>& p) { return p.param.name; });
 
 TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
@@ -203,7 +221,7 @@ TEST(EraseAll, RemovesEveryMatchAndKeepsTheRest) {
            {"abxab", "ab", "x"},
            {"xabyabz", "ab", "xyz"},
            {"aaaaa", "aa", "a"},
-           {"k = brevaki_no_arg\nm = brevaki_no_arg\n", " = brevaki_no_arg", "k\nm\n"},
+           {"k = " + placeholder + "\nm = " + placeholder + "\n", " = " + placeholder, "k\nm\n"},
        }) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(output_text::erase_all(row.text, row.what), row.expected);

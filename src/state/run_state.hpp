@@ -18,7 +18,10 @@ class Print;
 class Regex;
 
 inline constexpr std::string_view default_section = "DEFAULT";
-inline constexpr std::string_view no_arg = "brevaki_no_arg";
+// The value that stands for a bare name's missing one. It ends in a byte that is never part of
+// UTF-8 text, so no file, merge input or command-line word can hold it: write-back takes out only
+// what loading and editing put in, and a value that spells "brevaki_no_arg" is an ordinary value.
+inline constexpr std::string_view no_arg = "brevaki_no_arg\xFF";
 inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
 inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
 

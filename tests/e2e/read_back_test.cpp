@@ -212,6 +212,30 @@ INSTANTIATE_TEST_SUITE_P(PlaceholderNeverShows, ReadBack, ::testing::ValuesIn(st
           "[s]\nflag\n  more\nk = 1\n"),
     edits("merged_into_another_file", "[s]\nk = 1\n", {"--merge", "a.ini"},
           "[s]\nk = 1\nflag\n more\n", "[s]\nflag\n  more\n"),
+    // Text that spells the placeholder's name is a value like any other.
+    edits("value_spelling_it", "[s]\nflag\nk = 1\n", {"--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk = brevaki_no_arg\n"),
+    edits("value_beginning_with_it", "[s]\nflag\nk = 1\n",
+          {"--set", "a.ini", "s", "k", "brevaki_no_arg x"}, "[s]\nflag\nk = brevaki_no_arg x\n"),
+    edits("value_ending_with_it", "[s]\nflag\nk = 1\n",
+          {"--set", "a.ini", "s", "k", "a = brevaki_no_arg"},
+          "[s]\nflag\nk = a = brevaki_no_arg\n"),
+    edits("value_spelling_it_under_nospace", "[s]\nflag\nk=1\n",
+          {"--ini-options=nospace", "--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk=brevaki_no_arg\n"),
+    edits("untouched_line_spelling_it", "[s]\nflag\nk = brevaki_no_arg\n",
+          {"--set", "a.ini", "s", "n", "1"}, "[s]\nflag\nk = brevaki_no_arg\nn = 1\n"),
+    edits("merged_value_spelling_it", "[s]\nflag\n", {"--merge", "a.ini"},
+          "[s]\nflag\nk = brevaki_no_arg\n", "[s]\nk = brevaki_no_arg\n"),
+    edits("list_item_spelling_it", "[s]\nflag\nk = a\n",
+          {"--list", "--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk = a, brevaki_no_arg\n"),
+    // A merged bare name is the empty value, and as a list item the empty item.
+    edits("merged_bare_name_as_list_item", "[s]\nk = a\n", {"--list", "--merge", "a.ini"},
+          "[s]\nk = a, \n", "[s]\nk\n"),
+    {.name = "get_of_a_value_spelling_it", .before = {{"a.ini", "[s]\nflag\nk = brevaki_no_arg\n"}},
+     .args = {"--get", "--format=json", "a.ini", "s"},
+     .out = "{\"flag\":\"\",\"k\":\"brevaki_no_arg\"}\n"},
 }), CaseName());
 
 // A text takes its line-ending style from its first line. When an edit removes that line from a
