@@ -119,7 +119,7 @@ void Brevaki::run() {
     // The name as typed, not as the document may have folded it.
     fail("Parameter not found: " + param.value_or(""));
   } catch (const UnwritableValue& failure) {
-    fail(unwritable_value_message(failure.value));
+    fail(unwritable_value_message(failure.problem, failure.value));
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

@@ -390,12 +390,11 @@ void Brevaki::check_storable_words() const {
   if (!param) return;
   if (has_line_break(*param)) fail("param names should not contain line breaks");
   if (mode != Mode::set) return;
-  // A list item is checked once it has joined the list, whose separator decides.
-  if (value && !list && line_syntax::value_holds_comment(*value)) {
-    fail(unwritable_value_message(*value));
-  }
   const bool ignoreindent = ini_options.ignoreindent;
   if (value && ignoreindent && has_line_break(*value)) fail(unindentable_value_message(*value));
+  // A list item is checked once it has joined the list, whose separator decides.
+  const std::optional<ValueProblem> problem = value && !list ? value_problem(*value) : std::nullopt;
+  if (problem) fail(unwritable_value_message(*problem, *value));
   if (!ignoreindent && text::leading_space(*param) > 0) {
     fail("param names should not start with white space: '" + *param + "'");
   }

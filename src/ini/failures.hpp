@@ -27,11 +27,14 @@ struct ParamNotFound : Failure {
   std::string param;
 };
 
-// A value that no parameter line can hold so that it reads back: part of it would read as a
-// comment.
+// Why no parameter line can hold a value so that it reads back: part of it would read as a
+// comment, or its lines would not come back as they are.
+enum class ValueProblem { comment, lines };
+
 struct UnwritableValue : Failure {
-  explicit UnwritableValue(std::string text)
-      : Failure("value cannot be written: " + text), value(std::move(text)) {}
+  UnwritableValue(ValueProblem why, std::string text)
+      : Failure("value cannot be written: " + text), problem(why), value(std::move(text)) {}
+  ValueProblem problem;
   std::string value;
 };
 

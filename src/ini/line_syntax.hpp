@@ -99,4 +99,10 @@ std::string_view continuation_text(std::string_view content);
 // white space. (A continuation line's text may begin with ";".)
 bool value_holds_comment(std::string_view value);
 
+// Whether the value, written so, would read back with other lines than it has, white space before
+// its text on the first line and at its end aside: a carriage return ends a line, a blank line ends
+// the value, and white space at either end of a line of text is not kept where a line break
+// stands beside it.
+bool value_lines_change(std::string_view value);
+
 }  // namespace brevaki::line_syntax

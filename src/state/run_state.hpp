@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ini/failures.hpp"
 #include "ini/ini_document.hpp"
 #include "state/options.hpp"
 #include "state/section_indents.hpp"
@@ -31,9 +32,12 @@ inline bool is_bare_name_value(std::string_view value) {
          (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
 }
 
-// The message that refuses a value part of which would read as a comment; line breaks in it are
-// shown escaped, so that the message stays one line.
-std::string unwritable_value_message(std::string_view value);
+// What keeps the value from reading back as it is once written as a parameter's value, if anything
+// does.
+std::optional<ValueProblem> value_problem(std::string_view value);
+// The message that refuses such a value; line breaks in it are shown escaped, so that the message
+// stays one line.
+std::string unwritable_value_message(ValueProblem problem, std::string_view value);
 // The message for a value whose lines would read back as parameters of their own: under
 // "ignoreindent" a continuation line is read as a line of its own.
 std::string unindentable_value_message(std::string_view value);
