@@ -120,6 +120,8 @@ void Brevaki::run() {
     fail("Parameter not found: " + param.value_or(""));
   } catch (const UnwritableValue& failure) {
     fail(unwritable_value_message(failure.problem, failure.value));
+  } catch (const UnlistableItem& failure) {
+    fail(unlistable_item_message(failure.separator, failure.item));
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

@@ -1,10 +1,12 @@
 #include "edit/update_list.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "state/run_state.hpp"
+#include "ini/failures.hpp"
 #include "ini/text.hpp"
 
 namespace brevaki {
@@ -100,6 +102,68 @@ std::string initial_separator(const ListSeparator& separator) {
   return {};
 }
 
+// The item as the list reads it back at `index` of `count` items. Splitting at commas or at white
+// space trims every item; a given separator keeps the white space of the items inside the list, but
+// reading the value trims its ends, where the first and the last item stand.
+std::string_view as_read_back(std::string_view item, std::size_t index, std::size_t count,
+                              const ListSeparator& separator) {
+  if (separator.kind != ListSeparator::Kind::exact) return text::trim(item);
+  if (index == 0) item = text::trim_left(item);
+  if (index + 1 == count) item = text::trim_right(item);
+  return item;
+}
+
+// Whether the item, as the list reads it back, would split into more than one.
+bool holds_separator(std::string_view item, const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return item.find(',') != std::string_view::npos;
+    case ListSeparator::Kind::white_space:
+      return word_run(item, 0) < item.size();
+    case ListSeparator::Kind::exact:
+      return item.find(separator.text) != std::string_view::npos;
+  }
+  return false;
+}
+
+// The separator as the refusal of an item names it; nothing for any white space.
+std::optional<std::string> named_separator(const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return ",";
+    case ListSeparator::Kind::white_space:
+      return std::nullopt;
+    case ListSeparator::Kind::exact:
+      return separator.text;
+  }
+  return std::nullopt;
+}
+
+void add_item(List& list, std::string_view item, const ListSeparator& separator) {
+  const std::size_t count = list.items.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    if (as_read_back(item, index, count, separator) == list.items[index]) return;
+  }
+  const std::string_view added = as_read_back(item, count, count + 1, separator);
+  if (holds_separator(added, separator)) {
+    throw UnlistableItem(std::string(item), named_separator(separator));
+  }
+  list.items.emplace_back(added);
+}
+
+// Every item equal to it goes, so that removing it again finds none.
+void remove_item(List& list, std::string_view item, const ListSeparator& separator) {
+  const std::size_t count = list.items.size();
+  std::vector<std::string> kept;
+  kept.reserve(count);
+  for (std::size_t index = 0; index < count; ++index) {
+    if (as_read_back(item, index, count, separator) != list.items[index]) {
+      kept.push_back(std::move(list.items[index]));
+    }
+  }
+  list.items = std::move(kept);
+}
+
 std::string join(const List& list) {
   std::string joined;
   for (std::size_t i = 0; i < list.items.size(); ++i) {
@@ -116,7 +180,7 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
   List list{.separator = initial_separator(separator)};
   std::string_view text = current ? std::string_view(*current) : std::string_view();
   // A bare name's value is what follows the placeholder: the placeholder itself must never become
-  // part of an item, where write-back would cut it out of the middle of the line.
+  // part of an item, where write-back, which takes it out only behind a separator, would leave it.
   const bool bare_name = is_bare_name_value(text);
   if (bare_name) text.remove_prefix(no_arg.size());
   if (!text.empty()) list = split_list(text, separator);
@@ -124,13 +188,14 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
   // it.
   if (is_bare_name_value(item)) item.remove_prefix(no_arg.size());
 
-  const auto found = std::find(list.items.begin(), list.items.end(), item);
+  // The item is compared and stored as the list will read it back, so that the same change made
+  // again finds it done.
   switch (change) {
     case ListChange::add:
-      if (found == list.items.end()) list.items.emplace_back(item);
+      add_item(list, item, separator);
       break;
     case ListChange::remove:
-      if (found != list.items.end()) list.items.erase(found);
+      remove_item(list, item, separator);
       break;
   }
   std::string joined = join(list);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,6 +37,16 @@ struct UnwritableValue : Failure {
       : Failure("value cannot be written: " + text), problem(why), value(std::move(text)) {}
   ValueProblem problem;
   std::string value;
+};
+
+// A list item that holds the list's separator: it would read back as more than one item.
+struct UnlistableItem : Failure {
+  UnlistableItem(std::string text, std::optional<std::string> list_separator)
+      : Failure("item cannot be listed: " + text),
+        item(std::move(text)),
+        separator(std::move(list_separator)) {}
+  std::string item;
+  std::optional<std::string> separator;  // absent where any white space separates items
 };
 
 // what() is the message text, one line naming the line number and the offending line.

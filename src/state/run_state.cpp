@@ -42,6 +42,12 @@ std::string unwritable_value_message(ValueProblem problem, std::string_view valu
   return {};
 }
 
+std::string unlistable_item_message(const std::optional<std::string>& separator,
+                                    std::string_view item) {
+  const std::string what = separator ? "'" + on_one_line(*separator) + "'" : "white space";
+  return "list items should not contain " + what + ": '" + on_one_line(item) + "'";
+}
+
 std::string unindentable_value_message(std::string_view value) {
   return "values should not contain line breaks with ignoreindent: '" + on_one_line(value) + "'";
 }

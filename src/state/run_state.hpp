@@ -38,6 +38,9 @@ std::optional<ValueProblem> value_problem(std::string_view value);
 // The message that refuses such a value; line breaks in it are shown escaped, so that the message
 // stays one line.
 std::string unwritable_value_message(ValueProblem problem, std::string_view value);
+// The message that refuses a list item holding the separator, which is absent for any white space.
+std::string unlistable_item_message(const std::optional<std::string>& separator,
+                                    std::string_view item);
 // The message for a value whose lines would read back as parameters of their own: under
 // "ignoreindent" a continuation line is read as a line of its own.
 std::string unindentable_value_message(std::string_view value);

@@ -8,8 +8,10 @@
 // splits exactly and joins with itself. White-space lists are split at runs of white space and
 // joined with the value's first gap (" " when there is none), and a value that begins with the line
 // break it uses as separator keeps an empty first item. An absent or empty value or the placeholder
-// is the empty list. --set appends an item that is not there yet; --del removes its first
-// occurrence.
+// is the empty list. The item is compared and stored as the list reads it back: without the white
+// space around it for "," and white-space lists, and for a given separator without the white space
+// at the ends of the value, where the first and the last item stand. --set appends an item that is
+// not there yet, and refuses one that holds the separator; --del removes every occurrence.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "edit/update_list.hpp"
+#include "ini/failures.hpp"
+#include "state/run_state.hpp"
 
 namespace {
 
@@ -124,13 +128,61 @@ ModelList model_list(const std::optional<Tokens>& value, const std::optional<std
   return separated_list(joined(*value), *sep);
 }
 
-std::string model_update(const std::optional<Tokens>& value, const std::string& item,
-                         std::string_view mode, const std::optional<std::string>& sep) {
+// The item's tokens without the white space at the front or at the back.
+std::string trimmed(const Tokens& item, bool front, bool back) {
+  std::size_t begin = 0;
+  std::size_t end = item.size();
+  while (front && begin < end && is_space(item[begin])) ++begin;
+  while (back && end > begin && is_space(item[end - 1])) --end;
+  return joined(Tokens(item.begin() + static_cast<std::ptrdiff_t>(begin),
+                       item.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+std::string as_read_back(const Tokens& item, std::size_t index, std::size_t count,
+                         const std::optional<std::string>& sep) {
+  if (!sep || sep->empty()) return trimmed(item, true, true);
+  return trimmed(item, index == 0, index + 1 == count);
+}
+
+bool holds_separator(const std::string& item, const std::optional<std::string>& sep) {
+  if (!sep) return item.find(',') != std::string::npos;
+  if (sep->empty()) {
+    return std::any_of(spaces.begin(), spaces.end(),
+                       [&](const std::string& space) { return item.find(space) != item.npos; });
+  }
+  return item.find(*sep) != std::string::npos;
+}
+
+// The updated list, or nothing where the item is refused.
+std::optional<std::string> model_update(const std::optional<Tokens>& value, const Tokens& item,
+                                        std::string_view mode,
+                                        const std::optional<std::string>& sep) {
   ModelList list = model_list(value, sep);
-  const auto found = std::find(list.items.begin(), list.items.end(), item);
-  if (mode == "--set" && found == list.items.end()) list.items.push_back(item);
-  if (mode == "--del" && found != list.items.end()) list.items.erase(found);
-  return join(list.items, list.separator);
+  const std::size_t count = list.items.size();
+  std::vector<std::string> kept;
+  bool found = false;
+  for (std::size_t index = 0; index < count; ++index) {
+    const bool equal = as_read_back(item, index, count, sep) == list.items[index];
+    found = found || equal;
+    if (mode == "--set" || !equal) kept.push_back(list.items[index]);
+  }
+  if (mode == "--set" && !found) {
+    const std::string added = as_read_back(item, count, count + 1, sep);
+    if (holds_separator(added, sep)) return std::nullopt;
+    kept.push_back(added);
+  }
+  return join(kept, list.separator);
+}
+
+// What the updater makes of it, or nothing where it refuses the item.
+std::optional<std::string> attempt(const std::optional<std::string>& current,
+                                   const std::string& item, brevaki::ListChange change,
+                                   const brevaki::ListSeparator& separator) {
+  try {
+    return brevaki::update_list(current, item, change, separator);
+  } catch (const brevaki::UnlistableItem&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -144,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool absent = (control & 8U) != 0;
 
   Tokens value;
-  std::string item;
+  Tokens item;
   bool in_item = false;
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == 0xFF) {
@@ -153,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& piece = pieces[data[i] % pieces.size()];
     if (in_item) {
-      item += piece;
+      item.push_back(piece);
     } else {
       value.push_back(piece);
     }
@@ -166,10 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       mode == "--del" ? brevaki::ListChange::remove : brevaki::ListChange::add;
   const brevaki::ListSeparator separator =
       sep ? brevaki::ListSeparator::from_option(*sep) : brevaki::ListSeparator{};
-  const std::string updated = brevaki::update_list(current_text, item, change, separator);
+  const std::string item_text = joined(item);
+  const std::optional<std::string> updated = attempt(current_text, item_text, change, separator);
   check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
-  check(brevaki::update_list("brevaki_no_arg", item, change, separator) ==
-            brevaki::update_list(std::nullopt, item, change, separator),
+  check(attempt(std::string(brevaki::no_arg), item_text, change, separator) ==
+            attempt(std::nullopt, item_text, change, separator),
         "the placeholder is the empty list");
   return 0;
 }
