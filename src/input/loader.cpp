@@ -58,7 +58,7 @@ void read_data(RunState& brevaki, const std::string& filename) {
   }
   brevaki.data = std::make_shared<const std::string>(std::move(bytes));
   if (brevaki.mode != Mode::get) brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = line_syntax::begins_with_line_feed(*brevaki.data);
+  brevaki.newline_at_start = line_syntax::begins_with_empty_line(*brevaki.data);
 }
 
 // Whether parsing once behind an added "[DEFAULT]" line ends as the two-step load does (parse

@@ -150,16 +150,19 @@ TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
   }
 }
 
-TEST_F(Loading, NotesALineFeedAtTheVeryStart) {
+// An empty first line, whatever ends it: a header put in front must not take it along.
+TEST_F(Loading, NotesAnEmptyLineAtTheVeryStart) {
   struct Row {
     std::string text;
     bool newline_at_start;
   };
   for (const Row& row : std::vector<Row>{
            {"\n[s]\n", true},
-           {"\r\n[s]\r\n", false},
+           {"\r\n[s]\r\n", true},
+           {"\r[s]\r", true},
            {"\xEF\xBB\xBF\n[s]\n", true},
-           {"\xEF\xBB\xBF\r\n[s]\r\n", false},
+           {"\xEF\xBB\xBF\r\n[s]\r\n", true},
+           {" \n[s]\n", false},
            {"[s]\n", false},
            {"", false},
        }) {

@@ -21,11 +21,10 @@ bool at_line_start(std::string_view text, std::size_t pos) {
   return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r';
 }
 
-// Length of the line end at pos: 2 for "\r\n", 1 for "\n", 0 for anything else.
+// Length of the line end at pos: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for anything else.
 std::size_t line_end_at(std::string_view text, std::size_t pos) {
-  if (pos < text.size() && text[pos] == '\n') return 1;
-  if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
-  return 0;
+  if (pos >= text.size() || (text[pos] != '\n' && text[pos] != '\r')) return 0;
+  return text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
 }
 
 // Position after the run of line ends that starts at pos.
@@ -37,8 +36,8 @@ std::size_t skip_line_ends(std::string_view text, std::size_t pos) {
 // Length of the run of line ends that finishes at end.
 std::size_t line_ends_before(std::string_view text, std::size_t end) {
   std::size_t pos = end;
-  while (pos > 0 && text[pos - 1] == '\n') {
-    pos -= pos > 1 && text[pos - 2] == '\r' ? 2U : 1U;
+  while (pos > 0 && (text[pos - 1] == '\n' || text[pos - 1] == '\r')) {
+    pos -= pos > 1 && text[pos - 1] == '\n' && text[pos - 2] == '\r' ? 2U : 1U;
   }
   return end - pos;
 }
@@ -46,17 +45,22 @@ std::size_t line_ends_before(std::string_view text, std::size_t end) {
 }  // namespace
 
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too) {
-  const std::string header = "[" + std::string(name) + "]\n";
+  const std::string header = "[" + std::string(name) + "]";
   // The text is erased in place and then returned as itself: returning what erase() returns, a
   // reference, would copy the whole text.
-  if (blank_follows_too && text.starts_with(header + "\n")) {
-    text.erase(0, header.size() + 1);
-    return text;
+  if (blank_follows_too && text.starts_with(header)) {
+    const std::size_t ending = line_end_at(text, header.size());
+    const std::size_t blank = ending == 0 ? 0 : line_end_at(text, header.size() + ending);
+    if (blank != 0) {
+      text.erase(0, header.size() + ending + blank);
+      return text;
+    }
   }
   for (std::size_t pos = text.find(header); pos != std::string::npos;
        pos = text.find(header, pos + 1)) {
-    if (at_line_start(text, pos)) {
-      text.erase(pos, header.size());
+    const std::size_t ending = line_end_at(text, pos + header.size());
+    if (ending != 0 && at_line_start(text, pos)) {
+      text.erase(pos, header.size() + ending);
       return text;
     }
   }
@@ -101,20 +105,20 @@ std::string space_sections(std::string_view text) {
       continue;
     }
     if (is_header(run_end)) {
-      // The line above keeps its own line end; one empty line follows it.
-      out.append(text.substr(pos, line_end_at(text, pos)));
-      out += '\n';
+      // The line above keeps its own line end; one empty line follows it, ended as that line is,
+      // for a "\n" behind a lone "\r" would only make the two one "\r\n".
+      const std::string_view ending = text.substr(pos, line_end_at(text, pos));
+      out.append(ending);
+      out += ending == "\r" ? '\r' : '\n';
     } else {
       out.append(text.substr(pos, run_end - pos));
     }
     pos = run_end;
   }
   const std::size_t trailing = line_ends_before(out, out.size());
-  if (trailing == 0) {
-    out += '\n';
-  } else {
-    out.resize(out.size() - trailing + line_end_at(out, out.size() - trailing));
-  }
+  if (trailing != 0) out.resize(out.size() - trailing + line_end_at(out, out.size() - trailing));
+  // The last line ends in "\n", as every text that write-back makes does.
+  if (out.empty() || out.back() != '\n') out += '\n';
   return out;
 }
 
@@ -206,7 +210,7 @@ std::string RunState::build_output_text() {
   if (deleted_all_globals) {
     for (std::size_t size = 0; size != text.size();) {
       size = text.size();
-      const bool blank_follows_too = !line_syntax::begins_with_line_feed(text);
+      const bool blank_follows_too = !line_syntax::begins_with_empty_line(text);
       text = remove_header_line(std::move(text), default_section, blank_follows_too);
     }
   }

@@ -200,7 +200,7 @@ std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes,
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
   brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = brevaki::line_syntax::begins_with_line_feed(bytes);
+  brevaki.newline_at_start = brevaki::line_syntax::begins_with_empty_line(bytes);
   std::optional<IniDocument> document;
   try {
     document = brevaki.parse_file_once("cfg", false, name_case);
