@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "state/run_state.hpp"
@@ -102,17 +101,6 @@ std::string initial_separator(const ListSeparator& separator) {
   return {};
 }
 
-// The item as the list reads it back at `index` of `count` items. Splitting at commas or at white
-// space trims every item; a given separator keeps the white space of the items inside the list, but
-// reading the value trims its ends, where the first and the last item stand.
-std::string_view as_read_back(std::string_view item, std::size_t index, std::size_t count,
-                              const ListSeparator& separator) {
-  if (separator.kind != ListSeparator::Kind::exact) return text::trim(item);
-  if (index == 0) item = text::trim_left(item);
-  if (index + 1 == count) item = text::trim_right(item);
-  return item;
-}
-
 // Whether the item, as the list reads it back, would split into more than one.
 bool holds_separator(std::string_view item, const ListSeparator& separator) {
   switch (separator.kind) {
@@ -139,12 +127,18 @@ std::optional<std::string> named_separator(const ListSeparator& separator) {
   return std::nullopt;
 }
 
+// Items are compared and stored without the white space around them. Splitting at commas or at
+// white space trims every item anyway; with a given separator, reading the value back trims the
+// first and the last item, so an item that kept its white space would be another one there.
+bool same_item(std::string_view listed, std::string_view item) {
+  return text::trim(listed) == text::trim(item);
+}
+
 void add_item(List& list, std::string_view item, const ListSeparator& separator) {
-  const std::size_t count = list.items.size();
-  for (std::size_t index = 0; index < count; ++index) {
-    if (as_read_back(item, index, count, separator) == list.items[index]) return;
+  for (const std::string& listed : list.items) {
+    if (same_item(listed, item)) return;
   }
-  const std::string_view added = as_read_back(item, count, count + 1, separator);
+  const std::string_view added = text::trim(item);
   if (holds_separator(added, separator)) {
     throw UnlistableItem(std::string(item), named_separator(separator));
   }
@@ -152,16 +146,8 @@ void add_item(List& list, std::string_view item, const ListSeparator& separator)
 }
 
 // Every item equal to it goes, so that removing it again finds none.
-void remove_item(List& list, std::string_view item, const ListSeparator& separator) {
-  const std::size_t count = list.items.size();
-  std::vector<std::string> kept;
-  kept.reserve(count);
-  for (std::size_t index = 0; index < count; ++index) {
-    if (as_read_back(item, index, count, separator) != list.items[index]) {
-      kept.push_back(std::move(list.items[index]));
-    }
-  }
-  list.items = std::move(kept);
+void remove_item(List& list, std::string_view item) {
+  std::erase_if(list.items, [&](const std::string& listed) { return same_item(listed, item); });
 }
 
 std::string join(const List& list) {
@@ -195,7 +181,7 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
       add_item(list, item, separator);
       break;
     case ListChange::remove:
-      remove_item(list, item, separator);
+      remove_item(list, item);
       break;
   }
   std::string joined = join(list);

@@ -82,7 +82,7 @@ TEST(UpdateList, WorkedExamples) {
       {"\r\na\r\nb", space, add_item, "c", "\r\na\r\nb\r\nc"},
       {"\n\na\nb", space, add_item, "c", "a\n\nb\n\nc"},
       {"a:b", exact(":"), add_item, "c", "a:b:c"},
-      {"a: b", exact(":"), remove_item, "b", "a: b"},
+      {"a: b", exact(":"), remove_item, "b", "a"},
   });
 }
 
@@ -139,20 +139,20 @@ TEST(UpdateList, ExactSeparator) {
   });
 }
 
-// A given separator keeps the white space of the items inside the list; reading the value takes
-// it from the first item's front and the last item's end.
-TEST(UpdateList, ExactSeparatorItemsAsTheyReadBack) {
+// A given separator splits exactly, so the items of the list keep the white space around them;
+// reading the value back takes it from the first and the last one. Items are compared without it,
+// and an added one is stored so, wherever it stands.
+TEST(UpdateList, ExactSeparatorComparesItemsWithoutTheWhiteSpaceAround) {
   check({
-      {"a", exact(":"), add_item, " b", "a: b"},
-      {"a: b", exact(":"), add_item, " b", "a: b"},
-      {"a: b", exact(":"), add_item, "b", "a: b:b"},
+      {"a", exact(":"), add_item, " b", "a:b"},
       {"a", exact(":"), add_item, "b ", "a:b"},
-      {"a:b", exact(":"), add_item, "b ", "a:b"},
       {"", exact(":"), add_item, " b ", "b"},
-      {"b", exact(":"), add_item, " b", "b"},
+      {"a: b", exact(":"), add_item, "b", "a: b"},
+      {"a: b", exact(":"), add_item, " b", "a: b"},
+      {"b:a", exact(":"), add_item, "b\t", "b:a"},
       {"a: b:c", exact(":"), remove_item, " b", "a:c"},
-      {"a: b:c", exact(":"), remove_item, "b", "a: b:c"},
-      {"b:c", exact(":"), remove_item, " b", "c"},
+      {"a: b:c", exact(":"), remove_item, "b", "a:c"},
+      {"b: b :c", exact(":"), remove_item, " b", "c"},
       {"a:b", exact(":"), remove_item, "b ", "a"},
   });
 }

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ListCases, ::testing::ValuesIn(list_cas
     {"space_leading_line_feed", "[s]\nk =\n a\n b\n", {}, space, "--set", "c",
      "[s]\nk =\n a\n b\n c\n"},
     {"exact_separator", "[s]\nk = a:b\n", {}, ":", "--set", "c", "[s]\nk = a:b:c\n"},
-    {"exact_separator_not_trimmed", "[s]\nk = a: b\n", {}, ":", "--del", "b", "[s]\nk = a: b\n"},
+    {"exact_separator_item_compared_trimmed", "[s]\nk = a: b:c\n", {}, ":", "--del", "b",
+     "[s]\nk = a:c\n"},
 })), CaseName());
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
@@ -82,9 +83,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
      "[s]\nk = a\n"},
     {"space_item_with_white_space", "[s]\nk = a b\n", {}, space, "--set", "\tc ",
      "[s]\nk = a b c\n"},
-    {"exact_item_keeps_inner_white_space", "[s]\nk = a\n", {}, ":", "--set", " b ",
-     "[s]\nk = a: b\n"},
-    {"exact_first_item_trimmed", "[s]\nk =\n", {}, ":", "--set", " b ", "[s]\nk =b\n"},
+    {"exact_item_stored_trimmed", "[s]\nk = a\n", {}, ":", "--set", " b ", "[s]\nk = a:b\n"},
+    {"exact_item_found_trimmed", "[s]\nk = b: c\n", {}, ":", "--set", "c\t", "[s]\nk = b: c\n"},
     {"exact_item_with_white_space_removed", "[s]\nk = a: b\n", {}, ":", "--del", " b",
      "[s]\nk = a\n"},
     {"set_then_del_in_one_run", "[s]\nk = a\n", " b", comma, "--del", "b ", "[s]\nk = a\n"},

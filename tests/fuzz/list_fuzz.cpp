@@ -8,10 +8,9 @@
 // splits exactly and joins with itself. White-space lists are split at runs of white space and
 // joined with the value's first gap (" " when there is none), and a value that begins with the line
 // break it uses as separator keeps an empty first item. An absent or empty value or the placeholder
-// is the empty list. The item is compared and stored as the list reads it back: without the white
-// space around it for "," and white-space lists, and for a given separator without the white space
-// at the ends of the value, where the first and the last item stand. --set appends an item that is
-// not there yet, and refuses one that holds the separator; --del removes every occurrence.
+// is the empty list. Items are compared, and the item stored, without the white space around them.
+// --set appends an item that is not there yet, and refuses one that holds the separator; --del
+// removes every occurrence.
 
 #include <algorithm>
 #include <cstddef>
@@ -128,20 +127,23 @@ ModelList model_list(const std::optional<Tokens>& value, const std::optional<std
   return separated_list(joined(*value), *sep);
 }
 
-// The item's tokens without the white space at the front or at the back.
-std::string trimmed(const Tokens& item, bool front, bool back) {
-  std::size_t begin = 0;
-  std::size_t end = item.size();
-  while (front && begin < end && is_space(item[begin])) ++begin;
-  while (back && end > begin && is_space(item[end - 1])) --end;
-  return joined(Tokens(item.begin() + static_cast<std::ptrdiff_t>(begin),
-                       item.begin() + static_cast<std::ptrdiff_t>(end)));
-}
-
-std::string as_read_back(const Tokens& item, std::size_t index, std::size_t count,
-                         const std::optional<std::string>& sep) {
-  if (!sep || sep->empty()) return trimmed(item, true, true);
-  return trimmed(item, index == 0, index + 1 == count);
+// The text without the white-space pieces at its ends. No other piece ends or begins with the
+// bytes of one.
+std::string trimmed(std::string text) {
+  for (bool again = true; again;) {
+    again = false;
+    for (const std::string& space : spaces) {
+      if (text.starts_with(space)) {
+        text.erase(0, space.size());
+        again = true;
+      }
+      if (text.ends_with(space)) {
+        text.erase(text.size() - space.size());
+        again = true;
+      }
+    }
+  }
+  return text;
 }
 
 bool holds_separator(const std::string& item, const std::optional<std::string>& sep) {
@@ -154,22 +156,21 @@ bool holds_separator(const std::string& item, const std::optional<std::string>& 
 }
 
 // The updated list, or nothing where the item is refused.
-std::optional<std::string> model_update(const std::optional<Tokens>& value, const Tokens& item,
+std::optional<std::string> model_update(const std::optional<Tokens>& value, const std::string& item,
                                         std::string_view mode,
                                         const std::optional<std::string>& sep) {
   ModelList list = model_list(value, sep);
-  const std::size_t count = list.items.size();
+  const std::string wanted = trimmed(item);
   std::vector<std::string> kept;
   bool found = false;
-  for (std::size_t index = 0; index < count; ++index) {
-    const bool equal = as_read_back(item, index, count, sep) == list.items[index];
+  for (const std::string& listed : list.items) {
+    const bool equal = trimmed(listed) == wanted;
     found = found || equal;
-    if (mode == "--set" || !equal) kept.push_back(list.items[index]);
+    if (mode == "--set" || !equal) kept.push_back(listed);
   }
   if (mode == "--set" && !found) {
-    const std::string added = as_read_back(item, count, count + 1, sep);
-    if (holds_separator(added, sep)) return std::nullopt;
-    kept.push_back(added);
+    if (holds_separator(wanted, sep)) return std::nullopt;
+    kept.push_back(wanted);
   }
   return join(kept, list.separator);
 }
@@ -196,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool absent = (control & 8U) != 0;
 
   Tokens value;
-  Tokens item;
+  std::string item;
   bool in_item = false;
   for (std::size_t i = 1; i < size; ++i) {
     if (data[i] == 0xFF) {
@@ -205,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& piece = pieces[data[i] % pieces.size()];
     if (in_item) {
-      item.push_back(piece);
+      item += piece;
     } else {
       value.push_back(piece);
     }
@@ -218,11 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       mode == "--del" ? brevaki::ListChange::remove : brevaki::ListChange::add;
   const brevaki::ListSeparator separator =
       sep ? brevaki::ListSeparator::from_option(*sep) : brevaki::ListSeparator{};
-  const std::string item_text = joined(item);
-  const std::optional<std::string> updated = attempt(current_text, item_text, change, separator);
+  const std::optional<std::string> updated = attempt(current_text, item, change, separator);
   check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
-  check(attempt(std::string(brevaki::no_arg), item_text, change, separator) ==
-            attempt(std::nullopt, item_text, change, separator),
+  check(attempt(std::string(brevaki::no_arg), item, change, separator) ==
+            attempt(std::nullopt, item, change, separator),
         "the placeholder is the empty list");
   return 0;
 }
