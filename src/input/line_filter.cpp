@@ -143,7 +143,7 @@ std::string_view LineFilter::move_indentation(std::string_view line) {
   // The line is not blank, so text follows its leading run of spaces and tabs. The rest runs to the
   // "\n", so the "\r" of a "\r\n" ending stays with the text, before the marker.
   std::size_t text_start = 0;
-  while (is_space_or_tab(line[text_start])) ++text_start;
+  while (text_start < line.size() && is_space_or_tab(line[text_start])) ++text_start;
   const std::string_view indent = line.substr(0, text_start);
   const std::size_t line_feed = std::min(line.find('\n', text_start), line.size());
   std::string_view rest = line.substr(text_start, line_feed - text_start);
