@@ -68,8 +68,8 @@ Options:
                        This is not atomic but has less restrictions
                        than the default replacement method.
   --list             For --set and --del, update a list (set) of values.
-                       Items are compared without surrounding whitespace;
-                       an item that holds the delimiter is refused.
+                       Items compare without surrounding whitespace;
+                       adding one that holds the delimiter fails.
   --list-sep=STR     Delimit list values with "STR" instead of " ,".
                        An empty STR means any whitespace is a delimiter.
   --output=FILE      Write output to FILE instead. '-' means stdout
