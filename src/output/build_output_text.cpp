@@ -105,11 +105,14 @@ std::string space_sections(std::string_view text) {
       continue;
     }
     if (is_header(run_end)) {
-      // The line above keeps its own line end; one empty line follows it, ended as that line is,
-      // for a "\n" behind a lone "\r" would only make the two one "\r\n".
-      const std::string_view ending = text.substr(pos, line_end_at(text, pos));
-      out.append(ending);
-      out += ending == "\r" ? '\r' : '\n';
+      // The line above keeps its own line end and the first empty line below it its own, which
+      // stay as they are when a later pass changes the end of the line above. Where no empty line
+      // stands, one is made, ended as the line above is: a "\n" behind a lone "\r" would only
+      // make the two one "\r\n".
+      const std::size_t own = line_end_at(text, pos);
+      const std::size_t blank = line_end_at(text, pos + own);
+      out.append(text.substr(pos, own + blank));
+      if (blank == 0) out += text.substr(pos, own) == "\r" ? '\r' : '\n';
     } else {
       out.append(text.substr(pos, run_end - pos));
     }

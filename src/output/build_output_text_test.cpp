@@ -211,7 +211,10 @@ TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
   for (const Text& start : std::vector<Text>{{"\n[a]\nx = 1\n[b]\n\n\n[c]\n\n", false},
                                              {"[a]\r\n\r\n\r\n[b]\r\nx = 1", true},
                                              {"[a]\rx = 1\r[b]\r\r\r[c]\r\r", false},
-                                             {"[a]\r\n\r[b]\rx = 1\n\r\n", true}}) {
+                                             {"[a]\r\n\r[b]\rx = 1\n\r\n", true},
+                                             // The first line's "\r" becomes "\r\n" after the
+                                             // blank line below it was made.
+                                             {"# c\r[s]\r\nk = 1\r\n", true}}) {
     SCOPED_TRACE(start.text);
     Row row{.text = start.text, .ini_options = {"sectionspace"}, .windows_eol = start.windows_eol};
     row.text = build(row);

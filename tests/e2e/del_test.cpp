@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         edits("section_with_sectionspace_lone_cr", "[s]\rk = 1\r[t]\rx = 1\r[u]\ry = 2\r",
               {"--ini-options=sectionspace", "--del", "a.ini", "t"},
               "[s]\rk = 1\r\r[u]\ry = 2\r\n"),
+        // The first line of a Windows text gets "\r\n"; the blank line made below it keeps its "\r".
+        edits("global_with_sectionspace_lone_cr_comes_first", "g = 1\r\n# c\r[s]\r\nk = 1\r\n",
+              {"--ini-options=sectionspace", "--del", "a.ini", "", "g"},
+              "# c\r\n\r[s]\r\nk = 1\r\n"),
         edits("section_spaced_lines_elsewhere_kept", "[s]\nk = 1\n\n\nl = 2\n\n[t]\nx = 1\n",
               {"--del", "a.ini", "t"}, "[s]\nk = 1\n\n\nl = 2\n"),
 
