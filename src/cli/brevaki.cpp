@@ -119,7 +119,9 @@ void Brevaki::run() {
     // The name as typed, not as the document may have folded it.
     fail("Parameter not found: " + param.value_or(""));
   } catch (const UnwritableValue& failure) {
-    fail(unwritable_value_message(failure.value));
+    fail(unwritable_value_message(failure.problem, failure.value));
+  } catch (const UnlistableItem& failure) {
+    fail(unlistable_item_message(failure.separator, failure.item));
   } catch (const ReplaceRefused& failure) {
     fail(replace_refused_message(failure));
   } catch (const std::system_error& failure) {

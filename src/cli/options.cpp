@@ -67,7 +67,9 @@ Options:
   --inplace          Lock and write files in place.
                        This is not atomic but has less restrictions
                        than the default replacement method.
-  --list             For --set and --del, update a list (set) of values
+  --list             For --set and --del, update a list (set) of values.
+                       Items compare without surrounding whitespace;
+                       adding one that holds the delimiter fails.
   --list-sep=STR     Delimit list values with "STR" instead of " ,".
                        An empty STR means any whitespace is a delimiter.
   --output=FILE      Write output to FILE instead. '-' means stdout
@@ -390,12 +392,11 @@ void Brevaki::check_storable_words() const {
   if (!param) return;
   if (has_line_break(*param)) fail("param names should not contain line breaks");
   if (mode != Mode::set) return;
-  // A list item is checked once it has joined the list, whose separator decides.
-  if (value && !list && line_syntax::value_holds_comment(*value)) {
-    fail(unwritable_value_message(*value));
-  }
   const bool ignoreindent = ini_options.ignoreindent;
   if (value && ignoreindent && has_line_break(*value)) fail(unindentable_value_message(*value));
+  // A list item is checked once it has joined the list, whose separator decides.
+  const std::optional<ValueProblem> problem = value && !list ? value_problem(*value) : std::nullopt;
+  if (problem) fail(unwritable_value_message(*problem, *value));
   if (!ignoreindent && text::leading_space(*param) > 0) {
     fail("param names should not start with white space: '" + *param + "'");
   }

@@ -12,6 +12,9 @@
 namespace brevaki::command_merge_test {
 namespace {
 
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
+
 class CommandMerge : public EditFixture {
  protected:
   CommandMerge() { brevaki.set_operation(operation({"--merge", "a.ini"})); }
@@ -122,8 +125,8 @@ TEST_F(CommandMerge, AddsToListsInListMode) {
 TEST_F(CommandMerge, BareNameReplacesAValueLine) {
   brevaki.has_bare_names = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
-                  "[s]\nverbose = brevaki_no_arg\nnew = brevaki_no_arg\n"),
-            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 2\nnew = brevaki_no_arg\n");
+                  "[s]\nverbose = " + placeholder + "\nnew = " + placeholder + "\n"),
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 2\nnew = " + placeholder + "\n");
 }
 
 }  // namespace

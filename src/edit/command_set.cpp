@@ -105,9 +105,9 @@ void RunState::set_name_value(std::string section_name, std::optional<std::strin
     const ListChange change = mode == Mode::del ? ListChange::remove : ListChange::add;
     new_value = update_list(curr_val, *new_value, change, *list);
   }
-  // Written anyway, the rest of the value would read as a comment, and every later run would see
-  // a different value.
-  if (line_syntax::value_holds_comment(*new_value)) throw UnwritableValue(*new_value);
+  // Written anyway, part of the value would read as a comment or its lines would come back
+  // changed, and every later run would see a different value.
+  if (const auto problem = value_problem(*new_value)) throw UnwritableValue(*problem, *new_value);
 
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.

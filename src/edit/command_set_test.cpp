@@ -12,6 +12,9 @@
 namespace brevaki::command_set_test {
 namespace {
 
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
+
 using SetNameValue = EditFixture;
 
 const std::string base = "[DEFAULT]\ng = 1\n[s]\nk = v\n";
@@ -171,13 +174,13 @@ TEST_F(SetNameValue, WorksOutAMissingValue) {
   for (const MissingValueRow& row : std::vector<MissingValueRow>{
            {"new parameter is empty", "[DEFAULT]\n[s]\n", false, false, "[DEFAULT]\n[s]\nk = \n"},
            {"new parameter follows bare names", "[DEFAULT]\n[s]\n", true, false,
-            "[DEFAULT]\n[s]\nk = brevaki_no_arg\n"},
+            "[DEFAULT]\n[s]\nk = " + placeholder + "\n"},
            {"existing value is emptied", "[DEFAULT]\n[s]\nk: v\n", true, false,
             "[DEFAULT]\n[s]\nk: \n"},
-           {"bare name stays", "[DEFAULT]\n[s]\nk = brevaki_no_arg\n", true, false,
-            "[DEFAULT]\n[s]\nk = brevaki_no_arg\n"},
+           {"bare name stays", "[DEFAULT]\n[s]\nk = " + placeholder + "\n", true, false,
+            "[DEFAULT]\n[s]\nk = " + placeholder + "\n"},
            {"list is emptied", "[DEFAULT]\n[s]\nk = a, b\n", false, true, "[DEFAULT]\n[s]\nk = \n"},
-           {"bare name list is emptied", "[DEFAULT]\n[s]\nk = brevaki_no_arg\n", true, true,
+           {"bare name list is emptied", "[DEFAULT]\n[s]\nk = " + placeholder + "\n", true, true,
             "[DEFAULT]\n[s]\nk = \n"},
            {"new list is empty despite bare names", "[DEFAULT]\n[s]\n", true, true,
             "[DEFAULT]\n[s]\nk = \n"},
@@ -313,25 +316,25 @@ TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
   for (const BareNameRow& row : std::vector<BareNameRow>{
            {"colon line is written anew in its place",
             "[DEFAULT]\n[s]\nverbose: 1\nother = 2\n[t]\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nother = 2\n[t]\n"},
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nother = 2\n[t]\n"},
            {"tight line is written anew", "[DEFAULT]\n[s]\nverbose=1\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\n"},
            {"trailing comment goes with the old line", "[DEFAULT]\n[s]\nverbose = 1 ; c\n", "s",
-            true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\n"},
+            true, "[DEFAULT]\n[s]\nverbose = " + placeholder + "\n"},
            {"name keeps the file's letter case", "[DEFAULT]\n[s]\nVERBOSE = 1\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nVERBOSE = brevaki_no_arg\nx = 3\n"},
+            "[DEFAULT]\n[s]\nVERBOSE = " + placeholder + "\nx = 3\n"},
            {"continuation lines go", "[DEFAULT]\n[s]\nverbose = 1\n  2\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n"},
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n"},
            // As with any value, the last of several lines of one name is the one set.
            {"earlier duplicate stays", "[DEFAULT]\n[s]\nverbose: 1\nverbose=2\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose: 1\nverbose = brevaki_no_arg\nx = 3\n"},
-           {"bare name stays in place", "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n", "s",
-            true, "[DEFAULT]\n[s]\nverbose = brevaki_no_arg\nx = 3\n"},
+            "[DEFAULT]\n[s]\nverbose: 1\nverbose = " + placeholder + "\nx = 3\n"},
+           {"bare name stays in place", "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n",
+            "s", true, "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n"},
            {"global parameter is written anew in its place", "[DEFAULT]\nverbose: 1\ng = 2\n[s]\n",
-            "DEFAULT", true, "[DEFAULT]\nverbose = brevaki_no_arg\ng = 2\n[s]\n"},
+            "DEFAULT", true, "[DEFAULT]\nverbose = " + placeholder + "\ng = 2\n[s]\n"},
            // Without bare names nothing turns the placeholder back, so it is a value like any.
            {"without bare names the line keeps its place", "[DEFAULT]\n[s]\nverbose: 1\nx = 3\n",
-            "s", false, "[DEFAULT]\n[s]\nverbose: brevaki_no_arg\nx = 3\n"},
+            "s", false, "[DEFAULT]\n[s]\nverbose: " + placeholder + "\nx = 3\n"},
        }) {
     SCOPED_TRACE(row.name);
     load(row.text);
@@ -347,7 +350,7 @@ TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
   brevaki.has_bare_names = true;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nverbose = brevaki_no_arg ;brevaki_indent>\t<\n"
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + " ;brevaki_indent>\t<\n"
             "x = 1 ;brevaki_indent>\t<\n");
 }
 
@@ -357,7 +360,7 @@ TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {
   brevaki.has_bare_names = true;
   brevaki.mode = Mode::merge;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
-  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nverbose=brevaki_no_arg\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nverbose=" + placeholder + "\n");
 }
 
 }  // namespace

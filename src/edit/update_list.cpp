@@ -1,10 +1,11 @@
 #include "edit/update_list.hpp"
 
-#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "state/run_state.hpp"
+#include "ini/failures.hpp"
 #include "ini/text.hpp"
 
 namespace brevaki {
@@ -100,6 +101,55 @@ std::string initial_separator(const ListSeparator& separator) {
   return {};
 }
 
+// Whether the item, as the list reads it back, would split into more than one.
+bool holds_separator(std::string_view item, const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return item.find(',') != std::string_view::npos;
+    case ListSeparator::Kind::white_space:
+      return word_run(item, 0) < item.size();
+    case ListSeparator::Kind::exact:
+      return item.find(separator.text) != std::string_view::npos;
+  }
+  return false;
+}
+
+// The separator as the refusal of an item names it; nothing for any white space.
+std::optional<std::string> named_separator(const ListSeparator& separator) {
+  switch (separator.kind) {
+    case ListSeparator::Kind::comma:
+      return ",";
+    case ListSeparator::Kind::white_space:
+      return std::nullopt;
+    case ListSeparator::Kind::exact:
+      return separator.text;
+  }
+  return std::nullopt;
+}
+
+// Items are compared and stored without the white space around them. Splitting at commas or at
+// white space trims every item anyway; with a given separator, reading the value back trims the
+// first and the last item, so an item that kept its white space would be another one there.
+bool same_item(std::string_view listed, std::string_view item) {
+  return text::trim(listed) == text::trim(item);
+}
+
+void add_item(List& list, std::string_view item, const ListSeparator& separator) {
+  for (const std::string& listed : list.items) {
+    if (same_item(listed, item)) return;
+  }
+  const std::string_view added = text::trim(item);
+  if (holds_separator(added, separator)) {
+    throw UnlistableItem(std::string(item), named_separator(separator));
+  }
+  list.items.emplace_back(added);
+}
+
+// Every item equal to it goes, so that removing it again finds none.
+void remove_item(List& list, std::string_view item) {
+  std::erase_if(list.items, [&](const std::string& listed) { return same_item(listed, item); });
+}
+
 std::string join(const List& list) {
   std::string joined;
   for (std::size_t i = 0; i < list.items.size(); ++i) {
@@ -116,18 +166,22 @@ std::string update_list(const std::optional<std::string>& current, std::string_v
   List list{.separator = initial_separator(separator)};
   std::string_view text = current ? std::string_view(*current) : std::string_view();
   // A bare name's value is what follows the placeholder: the placeholder itself must never become
-  // part of an item, where write-back would cut it out of the middle of the line.
+  // part of an item, where write-back, which takes it out only behind a separator, would leave it.
   const bool bare_name = is_bare_name_value(text);
   if (bare_name) text.remove_prefix(no_arg.size());
   if (!text.empty()) list = split_list(text, separator);
+  // A merged bare name comes as the placeholder too: its value, and so the item, is what follows
+  // it.
+  if (is_bare_name_value(item)) item.remove_prefix(no_arg.size());
 
-  const auto found = std::find(list.items.begin(), list.items.end(), item);
+  // The item is compared and stored as the list will read it back, so that the same change made
+  // again finds it done.
   switch (change) {
     case ListChange::add:
-      if (found == list.items.end()) list.items.emplace_back(item);
+      add_item(list, item, separator);
       break;
     case ListChange::remove:
-      if (found != list.items.end()) list.items.erase(found);
+      remove_item(list, item);
       break;
   }
   std::string joined = join(list);

@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ini/failures.hpp"
+#include "state/run_state.hpp"
+
 namespace brevaki::update_list_test {
 namespace {
+
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
 
 const ListSeparator comma{};
 const ListSeparator space = ListSeparator::from_option("");
@@ -53,20 +59,20 @@ TEST(UpdateList, WorkedExamples) {
       {"a, b", comma, add_item, "b", "a, b"},
       {"a, b, c", comma, remove_item, "b", "a, c"},
       {"a ,b", comma, remove_item, "x", "a, b"},
-      {"a, a", comma, remove_item, "a", "a"},
+      {"a, a", comma, remove_item, "a", ""},
       {"a", comma, remove_item, "a", ""},
       {"a,,b", comma, add_item, "c", "a,,b,c"},
       {"a,b,", comma, add_item, "c", "a,b,,c"},
-      {"a", comma, add_item, "b,c", "a, b,c"},
       {"", comma, add_item, "a", "a"},
       {std::nullopt, comma, add_item, "a", "a"},
-      {"brevaki_no_arg", comma, add_item, "a", "a"},
+      {placeholder, comma, add_item, "a", "a"},
       // A bare name with continuation lines: its value is the lines after the placeholder.
-      {"brevaki_no_arg\n,", comma, add_item, "w", ",,w"},
-      {"brevaki_no_arg\na\nb", space, add_item, "c", "brevaki_no_arg\na\nb\nc"},
-      {"brevaki_no_arg\na", comma, remove_item, "a", ""},
+      {placeholder + "\n,", comma, add_item, "w", ",,w"},
+      {placeholder + "\na\nb", space, add_item, "c", placeholder + "\na\nb\nc"},
+      {placeholder + "\na", comma, remove_item, "a", ""},
       // The placeholder alone is the empty list, whatever the item holds.
-      {"brevaki_no_arg", space, add_item, "\nx", "\nx"},
+      {placeholder, space, add_item, "\nx", "x"},
+      {placeholder, comma, add_item, placeholder, ""},
       {"a b", space, add_item, "c", "a b c"},
       {"a\tb", space, add_item, "c", "a\tb\tc"},
       {"a  b", space, add_item, "c", "a  b  c"},
@@ -76,18 +82,21 @@ TEST(UpdateList, WorkedExamples) {
       {"\r\na\r\nb", space, add_item, "c", "\r\na\r\nb\r\nc"},
       {"\n\na\nb", space, add_item, "c", "a\n\nb\n\nc"},
       {"a:b", exact(":"), add_item, "c", "a:b:c"},
-      {"a: b", exact(":"), remove_item, "b", "a: b"},
+      {"a: b", exact(":"), remove_item, "b", "a"},
   });
 }
 
 TEST(UpdateList, CommaListItems) {
   check({
-      // The item is taken as given: " b" is not the stored "b".
-      {"a, b", comma, remove_item, " b", "a, b"},
+      // The item is compared and stored as it reads back, without the white space around it.
+      {"a, b", comma, remove_item, " b", "a"},
+      {"a, b", comma, add_item, "b\t", "a, b"},
+      {"a", comma, add_item, " b ", "a, b"},
+      {"", comma, add_item, " b", "b"},
       // An explicit empty item is appended, leaving a trailing separator.
       {"a, b", comma, add_item, "", "a, b, "},
-      // Only the first of two equal items goes; the other keeps its place.
-      {"a, b, a", comma, remove_item, "a", "b, a"},
+      // Every equal item goes, so that removing it again changes nothing.
+      {"a, b, a", comma, remove_item, "a", "b"},
       // An equal item already in the list stays where it is.
       {"a, b, c", comma, add_item, "a", "a, b, c"},
       // Items compare exactly, letter case included.
@@ -113,6 +122,9 @@ TEST(UpdateList, WhiteSpaceListItems) {
       {"a\u2003b", space, add_item, "c", "a\u2003b\u2003c"},
       // A value that is all white space holds no items; its run becomes the separator.
       {"  ", space, add_item, "a", "a"},
+      {"a b", space, add_item, " c\n", "a b c"},
+      {"a b", space, add_item, "\tb ", "a b"},
+      {"a b a", space, remove_item, " a", "b"},
   });
 }
 
@@ -125,6 +137,54 @@ TEST(UpdateList, ExactSeparator) {
       {"", exact("::"), add_item, "a", "a"},
       {"a", exact("::"), remove_item, "a", ""},
   });
+}
+
+// A given separator splits exactly, so the items of the list keep the white space around them;
+// reading the value back takes it from the first and the last one. Items are compared without it,
+// and an added one is stored so, wherever it stands.
+TEST(UpdateList, ExactSeparatorComparesItemsWithoutTheWhiteSpaceAround) {
+  check({
+      {"a", exact(":"), add_item, " b", "a:b"},
+      {"a", exact(":"), add_item, "b ", "a:b"},
+      {"", exact(":"), add_item, " b ", "b"},
+      {"a: b", exact(":"), add_item, "b", "a: b"},
+      {"a: b", exact(":"), add_item, " b", "a: b"},
+      {"b:a", exact(":"), add_item, "b\t", "b:a"},
+      {"a: b:c", exact(":"), remove_item, " b", "a:c"},
+      {"a: b:c", exact(":"), remove_item, "b", "a:c"},
+      {"b: b :c", exact(":"), remove_item, " b", "c"},
+      {"a:b", exact(":"), remove_item, "b ", "a"},
+  });
+}
+
+// An item that holds the separator would read back as more than one item, and adding it again
+// would never find it. Removing such an item finds none and changes nothing.
+TEST(UpdateList, RefusesToAddAnItemThatHoldsTheSeparator) {
+  struct Refusal {
+    ListSeparator separator;
+    std::string item;
+    std::optional<std::string> named;
+  };
+  for (const Refusal& row : std::vector<Refusal>{
+           {comma, "b,c", ","},
+           {comma, " b , c ", ","},
+           {space, "b c", std::nullopt},
+           {space, "b\nc", std::nullopt},
+           {space, "b\xC2\xA0" "c", std::nullopt},
+           {exact("::"), "b::c", "::"},
+       }) {
+    SCOPED_TRACE(describe(row.separator) + " item \"" + row.item + "\"");
+    try {
+      update_list("a", row.item, add_item, row.separator);
+      ADD_FAILURE() << "added";
+    } catch (const UnlistableItem& failure) {
+      EXPECT_EQ(failure.item, row.item);
+      EXPECT_EQ(failure.separator, row.named);
+    }
+    EXPECT_EQ(update_list("a", row.item, remove_item, row.separator), "a");
+  }
+  // Only a whole separator counts: "a:b" is one item of a "::" list.
+  EXPECT_EQ(update_list("x", "a:b", add_item, exact("::")), "x::a:b");
 }
 
 TEST(UpdateList, AddOfAnAbsentOrPresentItem) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,12 +28,25 @@ struct ParamNotFound : Failure {
   std::string param;
 };
 
-// A value that no parameter line can hold so that it reads back: part of it would read as a
-// comment.
+// Why no parameter line can hold a value so that it reads back: part of it would read as a
+// comment, or its lines would not come back as they are.
+enum class ValueProblem { comment, lines };
+
 struct UnwritableValue : Failure {
-  explicit UnwritableValue(std::string text)
-      : Failure("value cannot be written: " + text), value(std::move(text)) {}
+  UnwritableValue(ValueProblem why, std::string text)
+      : Failure("value cannot be written: " + text), problem(why), value(std::move(text)) {}
+  ValueProblem problem;
   std::string value;
+};
+
+// A list item that holds the list's separator: it would read back as more than one item.
+struct UnlistableItem : Failure {
+  UnlistableItem(std::string text, std::optional<std::string> list_separator)
+      : Failure("item cannot be listed: " + text),
+        item(std::move(text)),
+        separator(std::move(list_separator)) {}
+  std::string item;
+  std::optional<std::string> separator;  // absent where any white space separates items
 };
 
 // A file that cannot be replaced by a new one, or not by one that the host would take for the same

@@ -62,7 +62,8 @@
 //   are ParseErrors, as are a line without "=" or ":" and a parameter line without a name.
 // - A byte-order mark at the start of the text is kept apart from the first line and written first,
 //   so that it stays the text's first bytes when a line is put above the first line or the first
-//   line is removed. Elsewhere U+FEFF is an ordinary character.
+//   line is removed; a source that takes the mark out itself keeps it. Elsewhere U+FEFF is an
+//   ordinary character.
 // - An edit never lets a line that begins with space or tab, and stood where it continued nothing,
 //   come to follow a value's last line: writing puts an empty line between them (write_lines).
 // - When the loaded text ends with a line ending, an end line follows its last line: the empty last
@@ -494,7 +495,8 @@ struct IniDocument::Impl {
       // put in by the source (a loader's "[DEFAULT]"), and the user's line numbers do not count it.
       if (unended) ++made_up;
       unended = line_syntax::ending_size(line) == 0;
-      if (number == 1 && line.starts_with(line_syntax::byte_order_mark)) {
+      if (number == 1 && source.hands_out_byte_order_mark() &&
+          line.starts_with(line_syntax::byte_order_mark)) {
         byte_order_mark = true;
         line.remove_prefix(line_syntax::byte_order_mark.size());
         if (line.empty()) continue;

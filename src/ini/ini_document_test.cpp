@@ -311,6 +311,34 @@ TEST(Load, ByteOrderMarkCountsOnlyAtTheStartOfTheText) {
   EXPECT_THROW(load_into(later, "[s]\n\xEF\xBB\xBF[t]\n"), ParseError);
 }
 
+// Hands out a text's lines as a text buffer does, but takes no byte-order mark for one, as the
+// input filter, which takes the mark out itself, does not.
+class MarkTakenOutBefore final : public LineSource {
+ public:
+  explicit MarkTakenOutBefore(std::shared_ptr<const std::string> text) : _buffer(std::move(text)) {}
+  std::string_view readline() override { return _buffer.readline(); }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return _buffer.text();
+  }
+  [[nodiscard]] bool hands_out_byte_order_mark() const override { return false; }
+
+ private:
+  TextBuffer _buffer;
+};
+
+TEST(Load, ByteOrderMarkComesOnlyFromASourceThatHandsItOut) {
+  const std::string text = "\xEF\xBB\xBF[s]\nk = v\n";
+  EXPECT_EQ(load(text).section_names(), std::vector<std::string>{"s"});
+  MarkTakenOutBefore source(std::make_shared<const std::string>(text));
+  IniDocument doc;
+  try {
+    doc.load(source);
+    ADD_FAILURE() << "loaded";
+  } catch (const ParseError& e) {
+    EXPECT_STREQ(e.what(), "line 1: no \"=\" or \":\" in the line: \xEF\xBB\xBF[s]");
+  }
+}
+
 TEST(Load, ByteOrderMarkStaysFirstWhateverHappensToTheFirstLine) {
   IniDocument doc = load("\xEF\xBB\xBF[s]\nk = v\n[t]\n");
   doc.set_value("DEFAULT", "a", "1");

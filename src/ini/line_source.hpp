@@ -22,6 +22,11 @@ class LineSource {
 
   // The text that the lines are cut from.
   [[nodiscard]] virtual const std::shared_ptr<const std::string>& text() const = 0;
+
+  // Whether a byte-order mark that begins the text still begins the first line, for the document to
+  // keep apart. A source that takes the mark out itself says no: a U+FEFF that then begins the
+  // first line is the line's own character.
+  [[nodiscard]] virtual bool hands_out_byte_order_mark() const { return true; }
 };
 
 // Splits a text into lines at "\n", "\r\n" and a lone "\r", without translating the endings.

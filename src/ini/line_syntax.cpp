@@ -82,4 +82,23 @@ bool value_holds_comment(std::string_view value) {
   }
 }
 
+bool value_lines_change(std::string_view value) {
+  const std::string_view kept = text::trim_right(value);
+  if (kept.find('\r') != std::string_view::npos) return true;
+  std::size_t line_feed = kept.find('\n');
+  if (line_feed == std::string_view::npos) return false;
+  // A blank first line is white space before the value's text, which is not kept anyway.
+  const std::string_view first = kept.substr(0, line_feed);
+  if (!text::is_blank(first) && text::trailing_space(first) > 0) return true;
+  while (line_feed != std::string_view::npos) {
+    const std::size_t next = kept.find('\n', line_feed + 1);
+    const std::string_view line = kept.substr(line_feed + 1, next - line_feed - 1);
+    if (line.empty() || text::leading_space(line) > 0 || text::trailing_space(line) > 0) {
+      return true;
+    }
+    line_feed = next;
+  }
+  return false;
+}
+
 }  // namespace brevaki::line_syntax

@@ -13,11 +13,12 @@ namespace brevaki::line_syntax {
 
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-// Whether the text begins with a line feed, behind its byte-order mark if it has one: the empty
-// first line is then the text's own, and no header put in front of it may take it away.
-inline bool begins_with_line_feed(std::string_view text) {
+// Whether the text begins with an empty line, ended by "\n", "\r\n" or a lone "\r", behind its
+// byte-order mark if it has one: the empty first line is then the text's own, and no header put in
+// front of it may take it away.
+inline bool begins_with_empty_line(std::string_view text) {
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-  return text.starts_with('\n');
+  return text.starts_with('\n') || text.starts_with('\r');
 }
 
 // Length of the line's ending: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for none.
@@ -98,5 +99,11 @@ std::string_view continuation_text(std::string_view content);
 // further lines as continuation lines: its text begins with ";", or a line of it holds a ";" after
 // white space. (A continuation line's text may begin with ";".)
 bool value_holds_comment(std::string_view value);
+
+// Whether the value, written so, would read back with other lines than it has, white space before
+// its text on the first line and at its end aside: a carriage return ends a line, a blank line ends
+// the value, and white space at either end of a line of text is not kept where a line break
+// stands beside it.
+bool value_lines_change(std::string_view value);
 
 }  // namespace brevaki::line_syntax

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "ini/ini_document.hpp"
+#include "ini/line_source.hpp"
+#include "ini/text.hpp"
 
 namespace brevaki::line_syntax {
 namespace {
@@ -127,6 +133,58 @@ TEST(LineSyntax, ValueHoldsCommentWhereAPartWouldReadAsOne) {
        }) {
     SCOPED_TRACE(row.value);
     EXPECT_EQ(value_holds_comment(row.value), row.holds_comment);
+  }
+}
+
+// What a value set into a document reads as once the document's text is loaded again.
+std::string read_back_from_text(const std::string& value) {
+  IniDocument written;
+  written.create_section("s");
+  written.set_value("s", "k", value);
+  TextBuffer text(std::make_shared<const std::string>(written.serialize()));
+  IniDocument read;
+  read.load(text);
+  return read.get_value("s", "k");
+}
+
+// The value without what is never kept: white space before the text of its first line and at its
+// end.
+std::string without_white_space_around(std::string_view value) {
+  const std::string_view kept = text::trim_right(value);
+  const std::size_t first_end = std::min(kept.find('\n'), kept.size());
+  return std::string(text::trim_left(kept.substr(0, first_end))) +
+         std::string(kept.substr(first_end));
+}
+
+TEST(LineSyntax, ValueLinesChangeWhereTheDocumentReadsOtherLinesBack) {
+  struct Row {
+    std::string value;
+    bool lines_change;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"", false},
+           {"a b", false},
+           {"  a\t", false},
+           {"a\nb\nc", false},
+           {"\nb\nc", false},         // an empty first line, as a list kept one item per line has
+           {" \t\nb", false},         // a blank first line is white space before the text
+           {"a\nb \t\r\n\n", false},  // and all this after it
+           {"a\nb\xC2\xA0x", false},   // white space inside a line stays
+           {"cr\rin", true},
+           {"a\r\nb", true},
+           {"a\n\nb", true},
+           {"\n\nb", true},
+           {"a\n \nb", true},
+           {"a\n  b", true},
+           {"a\n\tb", true},
+           {"a\n\xC2\xA0" "b", true},  // U+00A0 is white space as well
+           {"a \nb", true},
+           {"a\nb\t\nc", true},
+       }) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(value_lines_change(row.value), row.lines_change);
+    EXPECT_EQ(read_back_from_text(row.value) != without_white_space_around(row.value),
+              row.lines_change);
   }
 }
 

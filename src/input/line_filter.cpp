@@ -55,7 +55,6 @@ std::string indented_line_pattern() {
 LineFilter::LineFilter(LineSource& text_source, const IniOptions& options)
     : source(text_source),
       delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
-      leading_whitespace(std::make_unique<Regex>(R"(([ \t]+)(.+))")),
       replace_leading(std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi)),
       section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
       _ignoreindent(options.ignoreindent),
@@ -80,8 +79,9 @@ std::string_view LineFilter::readline() {
   if (!section_line) {
     if (line_syntax::find_delimiter(line) == std::string_view::npos) {
       line = complete_with_placeholder(line);
+    } else if (_nospace || _space) {
+      line = space_delimiter(line);
     }
-    if (_nospace || _space) line = space_delimiter(line);
   }
 
   if (is_space_or_tab(line.front())) line = move_indentation(line);
@@ -114,13 +114,14 @@ bool LineFilter::is_section_line(std::string_view line) const {
 
 std::string_view LineFilter::complete_with_placeholder(std::string_view line) {
   has_bare_names = true;
-  // The line is still the source's own, never a view into _line.
+  // The line is still the source's own, never a view into _line. The separator is already the one
+  // the spacing options ask for: no pattern may read the placeholder, which is not UTF-8.
   _line.assign(content(line));
-  _line += " = ";
+  _line += _nospace ? "=" : " = ";
   _line += no_arg;
-  // The line keeps its own ending: write-back only takes out " = brevaki_no_arg", so a "\r" or
-  // "\r\n" made "\n" here would change a line that no operation touched. A last line without an
-  // ending gets "\n", as every last line does on write-back.
+  // The line keeps its own ending: write-back only takes out the separator and the placeholder,
+  // so a "\r" or "\r\n" made "\n" here would change a line that no operation touched. A last line
+  // without an ending gets "\n", as every last line does on write-back.
   const std::size_t ending = line_syntax::ending_size(line);
   _line += ending == 0 ? std::string_view("\n") : line.substr(line.size() - ending);
   return _line;
@@ -139,14 +140,14 @@ std::string_view LineFilter::space_delimiter(std::string_view line) {
 
 std::string_view LineFilter::move_indentation(std::string_view line) {
   indented = true;
-  // The line is not blank, so the match starts at its first character and group 1 is its whole
-  // leading run of spaces and tabs, with or without the trailing white space: one search serves
-  // both the record of the indentation and the move.
-  const auto groups = leading_whitespace->search(line);
-  const std::string_view indent = *(*groups)[1];
-  std::string_view rest = *(*groups)[2];
-  std::string_view ending =
-      line.substr(static_cast<std::size_t>(rest.data() - line.data()) + rest.size());
+  // The line is not blank, so text follows its leading run of spaces and tabs. The rest runs to the
+  // "\n", so the "\r" of a "\r\n" ending stays with the text, before the marker.
+  std::size_t text_start = 0;
+  while (text_start < line.size() && is_space_or_tab(line[text_start])) ++text_start;
+  const std::string_view indent = line.substr(0, text_start);
+  const std::size_t line_feed = std::min(line.find('\n', text_start), line.size());
+  std::string_view rest = line.substr(text_start, line_feed - text_start);
+  std::string_view ending = line.substr(line_feed);
   // A lone "\r" stays the line's ending, behind the marker: in front of it, it would become the
   // first half of a "\r\n" once the document puts a line feed after the line.
   if (ending.empty() && rest.ends_with('\r')) {
@@ -161,7 +162,6 @@ std::string_view LineFilter::move_indentation(std::string_view line) {
     known->second.assign(indent);
   }
 
-  // "." stops only at "\n", so the "\r" of a "\r\n" ending stays with the text, before the marker.
   std::string moved;
   moved.reserve(line.size() + indent_marker.size() + 1);
   moved.append(rest).append(indent_marker).append(indent).append("<").append(ending);

@@ -27,6 +27,8 @@ class LineFilter : public LineSource {
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
     return source.text();
   }
+  // The filter takes the mark out and notes it in `bom`.
+  [[nodiscard]] bool hands_out_byte_order_mark() const override { return false; }
 
   LineSource& source;
   bool has_bare_names = false;
@@ -37,7 +39,6 @@ class LineFilter : public LineSource {
   std::optional<bool> bom;
 
   const std::unique_ptr<const Regex> delimiter_spacing;
-  const std::unique_ptr<const Regex> leading_whitespace;
   const std::shared_ptr<const Regex> replace_leading;
   const std::unique_ptr<const Regex> section_match;
 

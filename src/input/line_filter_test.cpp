@@ -10,9 +10,13 @@
 #include "ini/line_source.hpp"
 #include "ini/text.hpp"
 #include "support/options.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki::line_filter_test {
 namespace {
+
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
 
 using Lines = std::vector<std::string>;
 using Options = std::vector<std::string>;
@@ -56,18 +60,20 @@ void expect_lines(const std::vector<Row>& rows) {
 
 TEST(LineFilter, CompletesLinesWithoutDelimiter) {
   expect_lines({
-      {"bare name", "[s]\nverbose\n", {}, {"[s]\n", "verbose = brevaki_no_arg\n"}},
+      {"bare name", "[s]\nverbose\n", {}, {"[s]\n", "verbose = " + placeholder + "\n"}},
       {"carriage return kept", "[s]\r\nverbose\r\n", {},
-       {"[s]\r\n", "verbose = brevaki_no_arg\r\n"}},
-      {"last line without ending", "[s]\nverbose", {}, {"[s]\n", "verbose = brevaki_no_arg\n"}},
+       {"[s]\r\n", "verbose = " + placeholder + "\r\n"}},
+      {"last line without ending", "[s]\nverbose", {},
+       {"[s]\n", "verbose = " + placeholder + "\n"}},
       {"trailing white space dropped", "[s]\nverbose \t\n", {},
-       {"[s]\n", "verbose = brevaki_no_arg\n"}},
-      {"inner spaces kept", "rem something\n", {}, {"rem something = brevaki_no_arg\n"}},
-      {"lone carriage return ending", "flag\rk = 1\r", {}, {"flag = brevaki_no_arg\r", "k = 1\r"}},
+       {"[s]\n", "verbose = " + placeholder + "\n"}},
+      {"inner spaces kept", "rem something\n", {}, {"rem something = " + placeholder + "\n"}},
+      {"lone carriage return ending", "flag\rk = 1\r", {},
+       {"flag = " + placeholder + "\r", "k = 1\r"}},
       {"colon is a delimiter", "[s]\nurl: x\n", {}, {"[s]\n", "url: x\n"}},
       {"equals later on the line", "[s]\na b c=\n", {}, {"[s]\n", "a b c=\n"}},
-      {"under nospace", "[s]\nflag\n", {"nospace"}, {"[s]\n", "flag=brevaki_no_arg\n"}},
-      {"under space", "[s]\nflag\n", {"space"}, {"[s]\n", "flag = brevaki_no_arg\n"}},
+      {"under nospace", "[s]\nflag\n", {"nospace"}, {"[s]\n", "flag=" + placeholder + "\n"}},
+      {"under space", "[s]\nflag\n", {"space"}, {"[s]\n", "flag = " + placeholder + "\n"}},
   });
 }
 
@@ -132,7 +138,7 @@ TEST(LineFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
       {"tab", "[s]\n\tkey = v\n", {"ignoreindent"}, {"[s]\n", "key = v ;brevaki_indent>\t<\n"}},
       {"header", "  [t]\n", {"ignoreindent"}, {"[t] ;brevaki_indent>  <\n"}},
       {"comment gets placeholder", "[s]\n  # note\n", {"ignoreindent"},
-       {"[s]\n", "# note = brevaki_no_arg ;brevaki_indent>  <\n"}},
+       {"[s]\n", "# note = " + placeholder + " ;brevaki_indent>  <\n"}},
       {"carriage return before marker", "[s]\r\n  key = value\r\n", {"ignoreindent"},
        {"[s]\r\n", "key = value\r ;brevaki_indent>  <\n"}},
       {"lone carriage return stays the ending", "[s]\r  k = v\rx = 1\n", {"ignoreindent"},
@@ -282,7 +288,7 @@ TEST(AddDefaultSection, YieldsTheHeaderBeforeTheText) {
 
 TEST(AddDefaultSection, TakesTheFactsFromTheTextItself) {
   Filtered<AddDefaultSection> filtered("\xEF\xBB\xBFg\r\n[s]\r\n", {"nospace"});
-  EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=brevaki_no_arg\r\n", "[s]\r\n"}));
+  EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=" + placeholder + "\r\n", "[s]\r\n"}));
   EXPECT_EQ(filtered.filter.bom, true);
   EXPECT_EQ(filtered.filter.windows_eol, true);
   EXPECT_TRUE(filtered.filter.has_bare_names);

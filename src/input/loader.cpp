@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -59,7 +58,7 @@ void read_data(RunState& brevaki, const std::string& filename) {
   }
   brevaki.data = std::make_shared<const std::string>(std::move(bytes));
   if (brevaki.mode != Mode::get) brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = line_syntax::begins_with_line_feed(*brevaki.data);
+  brevaki.newline_at_start = line_syntax::begins_with_empty_line(*brevaki.data);
 }
 
 // Whether parsing once behind an added "[DEFAULT]" line ends as the two-step load does (parse
@@ -72,17 +71,11 @@ void read_data(RunState& brevaki, const std::string& filename) {
 // them. Without them the first parse can never keep the document, as DEFAULT can only get
 // parameters from lines above the first header, which fail that parse as a missing header. And it
 // can fail otherwise only where the parse behind the header fails too: up to the first header or
-// parameter both read the same lines alike, and from the first header on both are the same. The
-// one difference left is the first line, where the document takes a U+FEFF that the filter left in
-// front (a text that begins with two, or an indented one under "ignoreindent") for the text's mark
-// in the first parse only; such a text takes the two steps.
+// parameter both read the same lines alike (the filter, not the document, takes the byte-order
+// mark out, so a U+FEFF left in front of the first line is the line's in both), and from the first
+// header on both are the same.
 bool one_parse_suffices(std::string_view text) {
-  if (text.find(default_header) != std::string_view::npos) return false;
-  if (text.starts_with(line_syntax::byte_order_mark)) {
-    text.remove_prefix(line_syntax::byte_order_mark.size());
-  }
-  text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
-  return !text.starts_with(line_syntax::byte_order_mark);
+  return text.find(default_header) == std::string_view::npos;
 }
 
 }  // namespace

@@ -21,6 +21,9 @@
 namespace brevaki::loader_test {
 namespace {
 
+// What a bare name's missing value stands as in the document.
+const std::string placeholder(no_arg);
+
 using Options = std::vector<std::string>;
 
 // Loads texts through standard input, the one load path that needs no locked file; standard input
@@ -86,7 +89,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
            {"comments only", "# c\n\n", {}, true, "[DEFAULT]\n# c\n\n"},
            {"leading globals", "g = 1\n[s]\n", {}, true, "[DEFAULT]\ng = 1\n[s]\n"},
            {"leading bare name", "flag\n[s]\n", {}, true,
-            "[DEFAULT]\nflag = brevaki_no_arg\n[s]\n"},
+            "[DEFAULT]\nflag = " + placeholder + "\n[s]\n"},
            {"explicit DEFAULT with a parameter", "[s]\n[DEFAULT]\ng = 1\n", {}, false,
             "[s]\n[DEFAULT]\ng = 1\n"},
            {"empty DEFAULT header", "[DEFAULT]\n[s]\n", {}, false, "[DEFAULT]\n[s]\n"},
@@ -147,16 +150,19 @@ TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
   }
 }
 
-TEST_F(Loading, NotesALineFeedAtTheVeryStart) {
+// An empty first line, whatever ends it: a header put in front must not take it along.
+TEST_F(Loading, NotesAnEmptyLineAtTheVeryStart) {
   struct Row {
     std::string text;
     bool newline_at_start;
   };
   for (const Row& row : std::vector<Row>{
            {"\n[s]\n", true},
-           {"\r\n[s]\r\n", false},
+           {"\r\n[s]\r\n", true},
+           {"\r[s]\r", true},
            {"\xEF\xBB\xBF\n[s]\n", true},
-           {"\xEF\xBB\xBF\r\n[s]\r\n", false},
+           {"\xEF\xBB\xBF\r\n[s]\r\n", true},
+           {" \n[s]\n", false},
            {"[s]\n", false},
            {"", false},
        }) {

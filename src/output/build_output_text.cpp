@@ -21,11 +21,10 @@ bool at_line_start(std::string_view text, std::size_t pos) {
   return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '\r';
 }
 
-// Length of the line end at pos: 2 for "\r\n", 1 for "\n", 0 for anything else.
+// Length of the line end at pos: 2 for "\r\n", 1 for "\n" or a lone "\r", 0 for anything else.
 std::size_t line_end_at(std::string_view text, std::size_t pos) {
-  if (pos < text.size() && text[pos] == '\n') return 1;
-  if (pos + 1 < text.size() && text[pos] == '\r' && text[pos + 1] == '\n') return 2;
-  return 0;
+  if (pos >= text.size() || (text[pos] != '\n' && text[pos] != '\r')) return 0;
+  return text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
 }
 
 // Position after the run of line ends that starts at pos.
@@ -37,8 +36,8 @@ std::size_t skip_line_ends(std::string_view text, std::size_t pos) {
 // Length of the run of line ends that finishes at end.
 std::size_t line_ends_before(std::string_view text, std::size_t end) {
   std::size_t pos = end;
-  while (pos > 0 && text[pos - 1] == '\n') {
-    pos -= pos > 1 && text[pos - 2] == '\r' ? 2U : 1U;
+  while (pos > 0 && (text[pos - 1] == '\n' || text[pos - 1] == '\r')) {
+    pos -= pos > 1 && text[pos - 1] == '\n' && text[pos - 2] == '\r' ? 2U : 1U;
   }
   return end - pos;
 }
@@ -46,17 +45,22 @@ std::size_t line_ends_before(std::string_view text, std::size_t end) {
 }  // namespace
 
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too) {
-  const std::string header = "[" + std::string(name) + "]\n";
+  const std::string header = "[" + std::string(name) + "]";
   // The text is erased in place and then returned as itself: returning what erase() returns, a
   // reference, would copy the whole text.
-  if (blank_follows_too && text.starts_with(header + "\n")) {
-    text.erase(0, header.size() + 1);
-    return text;
+  if (blank_follows_too && text.starts_with(header)) {
+    const std::size_t ending = line_end_at(text, header.size());
+    const std::size_t blank = ending == 0 ? 0 : line_end_at(text, header.size() + ending);
+    if (blank != 0) {
+      text.erase(0, header.size() + ending + blank);
+      return text;
+    }
   }
   for (std::size_t pos = text.find(header); pos != std::string::npos;
        pos = text.find(header, pos + 1)) {
-    if (at_line_start(text, pos)) {
-      text.erase(pos, header.size());
+    const std::size_t ending = line_end_at(text, pos + header.size());
+    if (ending != 0 && at_line_start(text, pos)) {
+      text.erase(pos, header.size() + ending);
       return text;
     }
   }
@@ -101,20 +105,23 @@ std::string space_sections(std::string_view text) {
       continue;
     }
     if (is_header(run_end)) {
-      // The line above keeps its own line end; one empty line follows it.
-      out.append(text.substr(pos, line_end_at(text, pos)));
-      out += '\n';
+      // The line above keeps its own line end and the first empty line below it its own, which
+      // stay as they are when a later pass changes the end of the line above. Where no empty line
+      // stands, one is made, ended as the line above is: a "\n" behind a lone "\r" would only
+      // make the two one "\r\n".
+      const std::size_t own = line_end_at(text, pos);
+      const std::size_t blank = line_end_at(text, pos + own);
+      out.append(text.substr(pos, own + blank));
+      if (blank == 0) out += text.substr(pos, own) == "\r" ? '\r' : '\n';
     } else {
       out.append(text.substr(pos, run_end - pos));
     }
     pos = run_end;
   }
   const std::size_t trailing = line_ends_before(out, out.size());
-  if (trailing == 0) {
-    out += '\n';
-  } else {
-    out.resize(out.size() - trailing + line_end_at(out, out.size() - trailing));
-  }
+  if (trailing != 0) out.resize(out.size() - trailing + line_end_at(out, out.size() - trailing));
+  // The last line ends in "\n", as every text that write-back makes does.
+  if (out.empty() || out.back() != '\n') out += '\n';
   return out;
 }
 
@@ -189,6 +196,10 @@ std::string RunState::build_output_text() {
   if (removed_section && !sectionspace) document->tidy_layout();
   std::string text = document->serialize();
   if (!text.empty() && text.back() != '\n') text += '\n';
+  // The placeholder goes first: it is not UTF-8, which the patterns of the later passes require.
+  if (has_bare_names) {
+    text = erase_all(std::move(text), (ini_options.nospace ? "=" : " = ") + std::string(no_arg));
+  }
 
   const bool explicit_default_kept =
       section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
@@ -202,7 +213,7 @@ std::string RunState::build_output_text() {
   if (deleted_all_globals) {
     for (std::size_t size = 0; size != text.size();) {
       size = text.size();
-      const bool blank_follows_too = !line_syntax::begins_with_line_feed(text);
+      const bool blank_follows_too = !line_syntax::begins_with_empty_line(text);
       text = remove_header_line(std::move(text), default_section, blank_follows_too);
     }
   }
@@ -224,15 +235,16 @@ std::string RunState::build_output_text() {
 
   if (indented && replace_leading) text = replace_leading->replace_all(text, "\\2\\1");
   if (windows_eol) text = to_windows_line_ends(text);
-  if (has_bare_names) {
-    text =
-        erase_all(std::move(text), ini_options.nospace ? "=brevaki_no_arg" : " = brevaki_no_arg");
-  }
   // The next run takes the line-ending style from the first line. Where the edits have brought a
   // line of another ending to the front of a text that mixes them, that line takes the text's
   // style: otherwise running the same edits again would rewrite every line ending of the file.
   text = first_line_ending_in_style(std::move(text), windows_eol);
-  if (bom) text.insert(0, "\xEF\xBB\xBF");
+  // A text that begins with U+FEFF gets a mark in front even where it had none, or the next run
+  // would take the character for the mark: an edit can bring a line that begins with one to the
+  // front.
+  if (bom || text.starts_with(line_syntax::byte_order_mark)) {
+    text.insert(0, line_syntax::byte_order_mark);
+  }
   return text;
 }
 

@@ -8,18 +8,18 @@
 // thousands of sections, so nothing here searches the text once per section.
 namespace brevaki::output_text {
 
-// Removes the header line "[name]\n". When `blank_follows_too` holds and the text begins with the
-// header and an empty line, both go. Otherwise the first such line that stands alone (at the start
-// of the text or after a line end) goes, and text that merely contains it, such as a value, keeps
-// it.
+// Removes the header line "[name]" with its line end, "\n", "\r\n" or a lone "\r". When
+// `blank_follows_too` holds and the text begins with the header and an empty line, both go.
+// Otherwise the first such line that stands alone (at the start of the text or after a line end)
+// goes, and text that merely contains it, such as a value, keeps it.
 std::string remove_header_line(std::string text, std::string_view name, bool blank_follows_too);
 
 // Every occurrence of `what` removed.
 std::string erase_all(std::string text, std::string_view what);
 
 // Exactly one blank line before every section header that begins a line, none at the start, one
-// line feed at the end. "\r\n" counts as one line end, so that a Windows text settles after one
-// run.
+// line end, ending in a line feed, at the end. "\r\n" counts as one line end and a lone "\r" as
+// one too, so that a Windows or a lone-"\r" text settles after one run.
 std::string space_sections(std::string_view text);
 
 // For each name, the first "\n[name]\n" loses its first "\n"; a name given twice still takes only

@@ -16,6 +16,9 @@
 namespace brevaki::build_output_text_test {
 namespace {
 
+const std::string placeholder(no_arg);
+const std::string bom = "\xEF\xBB\xBF";
+
 // The facts of a run that decide what write-back does with the serialised document. The text is
 // loaded into the document as it stands, markers included, the way the input filter hands lines on.
 struct Row {
@@ -101,6 +104,21 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
      .expected = "[DEFAULT]\n[s]\n", .mode = Mode::del, .section = "DEFAULT", .param = "a"},
     {.name = "header_text_inside_a_value_stays", .text = "[s]\nx = [DEFAULT]\ny = 1\n",
      .expected = "[s]\nx = [DEFAULT]\ny = 1\n", .mode = Mode::del, .section = "DEFAULT"},
+    // The header goes whatever its line end, as does the empty line after it.
+    {.name = "deleting_all_globals_takes_a_crlf_header", .text = "[DEFAULT]\r\n[s]\r\nx = 1\r\n",
+     .expected = "[s]\r\nx = 1\r\n", .mode = Mode::del, .section = "DEFAULT",
+     .windows_eol = true},
+    {.name = "deleting_all_globals_takes_a_lone_cr_header", .text = "[DEFAULT]\r[s]\rx = 1\r",
+     .expected = "[s]\rx = 1\r\n", .mode = Mode::del, .section = "DEFAULT"},
+    {.name = "deleting_all_globals_takes_a_crlf_header_and_blank_line",
+     .text = "[DEFAULT]\r\n\r\n\r\n[s]\r\n", .expected = "\r\n[s]\r\n", .mode = Mode::del,
+     .section = "DEFAULT", .windows_eol = true},
+    {.name = "deleting_all_globals_takes_a_later_crlf_header",
+     .text = "[s]\r\nx = 1\r\n[DEFAULT]\r\n", .expected = "[s]\r\nx = 1\r\n",
+     .mode = Mode::del, .section = "DEFAULT", .windows_eol = true},
+    {.name = "added_header_leaves_a_crlf_blank_line_of_the_text", .text = "[DEFAULT]\n\r\n[s]\r\n",
+     .expected = "\r\n[s]\r\n", .added_default_section = true, .newline_at_start = true,
+     .windows_eol = true},
 
     // Sections that the run created lose the line feed before their header, once.
     {.name = "created_header_joins", .text = "[s]\na = 1\n\n\n[new]\nk = v\n",
@@ -141,6 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
     {.name = "sectionspace_output_is_settled_under_crlf",
      .text = "[a]\r\nx = 1\r\n\r\n[b]\r\n", .expected = "[a]\r\nx = 1\r\n\r\n[b]\r\n",
      .ini_options = {"sectionspace"}, .windows_eol = true},
+    // A lone "\r" ends a line too: the blank line before a header is one, ended as the line above.
+    {.name = "sectionspace_counts_a_lone_cr_as_a_line_end",
+     .text = "\r\r[a]\rx = 1\r[b]\r\r\r[c]\ry = 2\r\r",
+     .expected = "[a]\rx = 1\r\r[b]\r\r[c]\ry = 2\r\n", .ini_options = {"sectionspace"}},
+    {.name = "sectionspace_output_is_settled_under_lone_cr",
+     .text = "[a]\rx = 1\r\r[b]\r", .expected = "[a]\rx = 1\r\r[b]\r\n",
+     .ini_options = {"sectionspace"}},
     {.name = "sectionspace_instead_of_joining_created_headers", .text = "[a]\n[new]\nk = v\n",
      .expected = "[a]\n\n[new]\nk = v\n", .ini_options = {"sectionspace"},
      .created_sections = {"new"}},
@@ -154,19 +179,44 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
      .expected = "[s]\r\n  x = 1\r\n  new = 2\r\n", .indented = true, .windows_eol = true},
     {.name = "crlf_restored_on_every_line", .text = "[s]\r\nk = v\r\nnew = 1\n",
      .expected = "[s]\r\nk = v\r\nnew = 1\r\n", .windows_eol = true},
-    {.name = "placeholder_removed", .text = "[s]\nflag = brevaki_no_arg\nk = v\n",
+    {.name = "placeholder_removed", .text = "[s]\nflag = " + placeholder + "\nk = v\n",
      .expected = "[s]\nflag\nk = v\n", .has_bare_names = true},
-    {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=brevaki_no_arg\nk=v\n",
+    {.name = "placeholder_removed_under_nospace", .text = "[s]\nflag=" + placeholder + "\nk=v\n",
      .expected = "[s]\nflag\nk=v\n", .ini_options = {"nospace"}, .has_bare_names = true},
-    {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = brevaki_no_arg\n",
+    {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = " + placeholder + "\n",
      .expected = "[s]\r\nflag\r\n", .windows_eol = true, .has_bare_names = true},
-    {.name = "bom_restored", .text = "[s]\n", .expected = "\xEF\xBB\xBF[s]\n", .bom = true},
+    {.name = "placeholder_removed_before_the_indentation",
+     .text = "[s]\nflag = " + placeholder + " ;brevaki_indent>  <\n",
+     .expected = "[s]\n  flag\n", .indented = true, .has_bare_names = true},
+    // Only the placeholder goes, never text that spells its name.
+    {.name = "placeholder_name_in_values_stays",
+     .text = "[s]\nflag = " + placeholder + "\nk = brevaki_no_arg\nj = a = brevaki_no_arg x\n",
+     .expected = "[s]\nflag\nk = brevaki_no_arg\nj = a = brevaki_no_arg x\n",
+     .has_bare_names = true},
+    {.name = "bom_restored", .text = "[s]\n", .expected = bom + "[s]\n", .bom = true},
+    // A U+FEFF that an edit brought to the front stays the line's: a mark goes in front of it.
+    {.name = "bom_put_before_a_first_line_beginning_with_u_feff",
+     .text = "[DEFAULT]\n" + bom + "x = 1\n[s]\n", .expected = bom + bom + "x = 1\n[s]\n",
+     .section = "DEFAULT", .added_default_section = true},
+    {.name = "bom_kept_once_before_a_first_line_beginning_with_u_feff",
+     .text = "[DEFAULT]\n" + bom + "x = 1\n", .expected = bom + bom + "x = 1\n",
+     .section = "DEFAULT", .added_default_section = true, .bom = true},
 }), [](const ::testing::TestParamInfo<Row>& p) { return p.param.name; });
 
 TEST(BuildOutputText, SectionspaceIsSettledAfterOneRun) {
-  for (const std::string text : {"\n[a]\nx = 1\n[b]\n\n\n[c]\n\n", "[a]\r\n\r\n\r\n[b]\r\nx = 1"}) {
-    SCOPED_TRACE(text);
-    Row row{.text = text, .ini_options = {"sectionspace"}, .windows_eol = text.find('\r') != text.npos};
+  struct Text {
+    std::string text;
+    bool windows_eol;
+  };
+  for (const Text& start : std::vector<Text>{{"\n[a]\nx = 1\n[b]\n\n\n[c]\n\n", false},
+                                             {"[a]\r\n\r\n\r\n[b]\r\nx = 1", true},
+                                             {"[a]\rx = 1\r[b]\r\r\r[c]\r\r", false},
+                                             {"[a]\r\n\r[b]\rx = 1\n\r\n", true},
+                                             // The first line's "\r" becomes "\r\n" after the
+                                             // blank line below it was made.
+                                             {"# c\r[s]\r\nk = 1\r\n", true}}) {
+    SCOPED_TRACE(start.text);
+    Row row{.text = start.text, .ini_options = {"sectionspace"}, .windows_eol = start.windows_eol};
     row.text = build(row);
     EXPECT_EQ(build(row), row.text);
   }
@@ -203,7 +253,7 @@ TEST(EraseAll, RemovesEveryMatchAndKeepsTheRest) {
            {"abxab", "ab", "x"},
            {"xabyabz", "ab", "xyz"},
            {"aaaaa", "aa", "a"},
-           {"k = brevaki_no_arg\nm = brevaki_no_arg\n", " = brevaki_no_arg", "k\nm\n"},
+           {"k = " + placeholder + "\nm = " + placeholder + "\n", " = " + placeholder, "k\nm\n"},
        }) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(output_text::erase_all(row.text, row.what), row.expected);

@@ -160,12 +160,13 @@ TEST(CommandGet, EmptyDefaultNeverFails) {
 }
 
 TEST(CommandGet, HandsValuesAndNamesOnAsTheyAre) {
-  const std::string text = "[s]\nName = brevaki_no_arg\n";
+  const std::string placeholder(no_arg);
+  const std::string text = "[s]\nName = " + placeholder + "\n";
   check({
       {"placeholder reaches the printer", text, "lines", "s", none,
-       {"name_value 'Name' 'brevaki_no_arg' 's'"}},
+       {"name_value 'Name' '" + placeholder + "' 's'"}},
       {"single value named as typed", text, "ini", "s", "NAME",
-       {"name_value 'NAME' 'brevaki_no_arg' ~"}, "", NameCase::fold},
+       {"name_value 'NAME' '" + placeholder + "' ~"}, "", NameCase::fold},
   });
 }
 

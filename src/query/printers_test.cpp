@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/output_sink.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki::printers_test {
 namespace {
@@ -38,7 +39,12 @@ void check_rows(const MakePrinter& make_printer, const std::vector<Row>& rows) {
   }
 }
 
-constexpr std::string_view placeholder = "brevaki_no_arg";
+// The placeholder alone, before further lines, and as a part of other values.
+const std::string placeholder(no_arg);
+const std::string placeholder_then_more = placeholder + "\nmore";
+const std::string placeholder_then_space = placeholder + " ";
+const std::string placeholder_then_text = placeholder + "2\nmore";
+const std::string placeholder_on_a_later_line = "x\n" + placeholder;
 constexpr std::nullopt_t absent = std::nullopt;
 
 TEST(Print, WritesTheNameOrElseTheValue) {
@@ -49,15 +55,16 @@ TEST(Print, WritesTheNameOrElseTheValue) {
       {"empty name counts as absent", "", "2", absent, "2\n"},
       {"section is ignored", "a", absent, "s", "a\n"},
       {"placeholder shown empty", absent, placeholder, absent, "\n"},
-      {"placeholder compared with its letter case", absent, "Brevaki_no_arg", absent,
-       "Brevaki_no_arg\n"},
-      {"placeholder compared whole", absent, "brevaki_no_arg ", absent, "brevaki_no_arg \n"},
-      {"placeholder before further lines dropped", absent, "brevaki_no_arg\nmore", absent,
+      {"the placeholder's name is a value", absent, "brevaki_no_arg", absent,
+       "brevaki_no_arg\n"},
+      {"placeholder compared whole", absent, placeholder_then_space, absent,
+       placeholder_then_space + "\n"},
+      {"placeholder before further lines dropped", absent, placeholder_then_more, absent,
        "\nmore\n"},
-      {"placeholder only as the whole first line", absent, "brevaki_no_arg2\nmore", absent,
-       "brevaki_no_arg2\nmore\n"},
-      {"placeholder text on a later line kept", absent, "x\nbrevaki_no_arg", absent,
-       "x\nbrevaki_no_arg\n"},
+      {"placeholder only as the whole first line", absent, placeholder_then_text, absent,
+       placeholder_then_text + "\n"},
+      {"placeholder on a later line kept", absent, placeholder_on_a_later_line, absent,
+       placeholder_on_a_later_line + "\n"},
       {"newlines kept", absent, "x\ny", absent, "x\ny\n"},
       {"nothing given", absent, absent, absent, "\n"},
   });
@@ -120,7 +127,7 @@ TEST(PrintSh, WritesQuotedAssignments) {
       {"section prefixes the name", "a", "2", "s1", "s1_a=2\n"},
       {"empty section counts as absent", "a", "2", "", "a=2\n"},
       {"placeholder is the empty word", "a", placeholder, absent, "a=''\n"},
-      {"placeholder before further lines dropped", "a", "brevaki_no_arg\nmore", absent,
+      {"placeholder before further lines dropped", "a", placeholder_then_more, absent,
        "a='\nmore'\n"},
       {"empty value is the empty word", "a", "", absent, "a=''\n"},
       {"quote and dollar", "a", "it's $HOME", absent, "a='it'\\''s $HOME'\n"},

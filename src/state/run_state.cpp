@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "ini/failures.hpp"
+#include "ini/line_syntax.hpp"
 
 namespace brevaki {
 
@@ -25,9 +26,29 @@ std::string on_one_line(std::string_view text) {
 
 }  // namespace
 
-std::string unwritable_value_message(std::string_view value) {
-  return "values should not start with ';' or have white space before a ';': '" +
-         on_one_line(value) + "'";
+std::optional<ValueProblem> value_problem(std::string_view value) {
+  if (line_syntax::value_holds_comment(value)) return ValueProblem::comment;
+  if (line_syntax::value_lines_change(value)) return ValueProblem::lines;
+  return std::nullopt;
+}
+
+std::string unwritable_value_message(ValueProblem problem, std::string_view value) {
+  switch (problem) {
+    case ValueProblem::comment:
+      return "values should not start with ';' or have white space before a ';': '" +
+             on_one_line(value) + "'";
+    case ValueProblem::lines:
+      return "values should not contain carriage returns, empty lines or white space beside a "
+             "line break: '" +
+             on_one_line(value) + "'";
+  }
+  return {};
+}
+
+std::string unlistable_item_message(const std::optional<std::string>& separator,
+                                    std::string_view item) {
+  const std::string what = separator ? "'" + on_one_line(*separator) + "'" : "white space";
+  return "list items should not contain " + what + ": '" + on_one_line(item) + "'";
 }
 
 std::string unindentable_value_message(std::string_view value) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ini/failures.hpp"
 #include "ini/ini_document.hpp"
 #include "state/options.hpp"
 #include "state/section_indents.hpp"
@@ -19,7 +20,10 @@ class Regex;
 struct ReplaceRefused;
 
 inline constexpr std::string_view default_section = "DEFAULT";
-inline constexpr std::string_view no_arg = "brevaki_no_arg";
+// The value that stands for a bare name's missing one. It ends in a byte that is never part of
+// UTF-8 text, so no file, merge input or command-line word can hold it: write-back takes out only
+// what loading and editing put in, and a value that spells "brevaki_no_arg" is an ordinary value.
+inline constexpr std::string_view no_arg = "brevaki_no_arg\xFF";
 inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
 inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
 
@@ -29,9 +33,15 @@ inline bool is_bare_name_value(std::string_view value) {
          (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
 }
 
-// The message that refuses a value part of which would read as a comment; line breaks in it are
-// shown escaped, so that the message stays one line.
-std::string unwritable_value_message(std::string_view value);
+// What keeps the value from reading back as it is once written as a parameter's value, if anything
+// does.
+std::optional<ValueProblem> value_problem(std::string_view value);
+// The message that refuses such a value; line breaks in it are shown escaped, so that the message
+// stays one line.
+std::string unwritable_value_message(ValueProblem problem, std::string_view value);
+// The message that refuses a list item holding the separator, which is absent for any white space.
+std::string unlistable_item_message(const std::optional<std::string>& separator,
+                                    std::string_view item);
 // The message for a value whose lines would read back as parameters of their own: under
 // "ignoreindent" a continuation line is read as a line of its own.
 std::string unindentable_value_message(std::string_view value);

@@ -33,7 +33,9 @@ Options:
   --inplace          Lock and write files in place.
                        This is not atomic but has less restrictions
                        than the default replacement method.
-  --list             For --set and --del, update a list (set) of values
+  --list             For --set and --del, update a list (set) of values.
+                       Items compare without surrounding whitespace;
+                       adding one that holds the delimiter fails.
   --list-sep=STR     Delimit list values with "STR" instead of " ,".
                        An empty STR means any whitespace is a delimiter.
   --output=FILE      Write output to FILE instead. '-' means stdout

@@ -12,9 +12,10 @@ namespace {
 
 // One list update of the parameter k in section s, with the current value from the file or, where
 // `setup` is given, set first in the same run in list mode (a list without items takes the whole
-// value as its one item). The worked examples whose current value begins with white space, holds a
-// carriage return or a blank part after a line feed are unit cases only: no parameter line can hold
-// such a value, and the document reads back the line it wrote.
+// value as its one item). Every case runs twice: the same update made again finds it done. The
+// worked examples whose current value begins with white space, holds a carriage return or a blank
+// part after a line feed are unit cases only: no parameter line can hold such a value, and the
+// document reads back the line it wrote.
 struct Row {
   std::string name;
   std::string before;
@@ -23,9 +24,6 @@ struct Row {
   std::string mode;
   std::string item;
   std::string after;
-  // An item that holds the separator, or one of two equal items removed, makes a second run find
-  // another list: such a run can be checked once only.
-  Runs runs = Runs::twice;
 };
 
 Case list_case(const Row& row) {
@@ -33,9 +31,7 @@ Case list_case(const Row& row) {
   if (row.sep) args.push_back("--list-sep=" + *row.sep);
   if (row.setup) args.insert(args.end(), {"--set", "a.ini", "s", "k", *row.setup});
   args.insert(args.end(), {row.mode, "a.ini", "s", "k", row.item});
-  Case c = edits(row.name, row.before, args, row.after);
-  c.runs = row.runs;
-  return c;
+  return edits(row.name, row.before, args, row.after);
 }
 
 std::vector<Case> list_cases(const std::vector<Row>& rows) {
@@ -58,13 +54,10 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ListCases, ::testing::ValuesIn(list_cas
     {"comma_item_present", "[s]\nk = a, b\n", {}, comma, "--set", "b", "[s]\nk = a, b\n"},
     {"comma_del", "[s]\nk = a, b, c\n", {}, comma, "--del", "b", "[s]\nk = a, c\n"},
     {"comma_del_missing_item", "[s]\nk = a ,b\n", {}, comma, "--del", "x", "[s]\nk = a, b\n"},
-    {"comma_del_first_of_two", "[s]\nk = a, a\n", {}, comma, "--del", "a", "[s]\nk = a\n",
-     Runs::once},
+    {"comma_del_every_equal_item", "[s]\nk = a, b, a\n", {}, comma, "--del", "a", "[s]\nk = b\n"},
     {"comma_del_only_item", "[s]\nk = a\n", {}, comma, "--del", "a", "[s]\nk = \n"},
     {"comma_empty_item", "[s]\nk = a,,b\n", {}, comma, "--set", "c", "[s]\nk = a,,b,c\n"},
     {"comma_trailing_comma", "[s]\nk = a,b,\n", {}, comma, "--set", "c", "[s]\nk = a,b,,c\n"},
-    {"comma_item_with_comma", "[s]\nk = a\n", {}, comma, "--set", "b,c", "[s]\nk = a, b,c\n",
-     Runs::once},
     {"comma_empty_value", "[s]\nk = \n", {}, comma, "--set", "a", "[s]\nk = a\n"},
     {"comma_new_parameter", "[s]\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
     {"comma_bare_name", "[s]\nk\n", {}, comma, "--set", "a", "[s]\nk = a\n"},
@@ -75,14 +68,29 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, ListCases, ::testing::ValuesIn(list_cas
     {"space_leading_line_feed", "[s]\nk =\n a\n b\n", {}, space, "--set", "c",
      "[s]\nk =\n a\n b\n c\n"},
     {"exact_separator", "[s]\nk = a:b\n", {}, ":", "--set", "c", "[s]\nk = a:b:c\n"},
-    {"exact_separator_not_trimmed", "[s]\nk = a: b\n", {}, ":", "--del", "b", "[s]\nk = a: b\n"},
+    {"exact_separator_item_compared_trimmed", "[s]\nk = a: b:c\n", {}, ":", "--del", "b",
+     "[s]\nk = a:c\n"},
 })), CaseName());
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
     {"explicit_empty_item", "[s]\nk = a, b\n", {}, comma, "--set", "", "[s]\nk = a, b, \n"},
-    {"item_not_trimmed_on_del", "[s]\nk = a, b\n", {}, comma, "--del", " b", "[s]\nk = a, b\n"},
-    {"item_with_separator_split_next_time", "[s]\nk = a\n", "b, c", comma, "--del", "c",
-     "[s]\nk = a, b\n", Runs::once},
+    // An item is compared and stored as it reads back: without the white space around it.
+    {"item_with_white_space_added_once", "[s]\nk =\n", {}, comma, "--set", " b",
+     "[s]\nk =b\n"},
+    {"item_with_white_space_found", "[s]\nk = a, b\n", {}, comma, "--set", "b ",
+     "[s]\nk = a, b\n"},
+    {"item_with_white_space_removed", "[s]\nk = a, b\n", {}, comma, "--del", " b",
+     "[s]\nk = a\n"},
+    {"space_item_with_white_space", "[s]\nk = a b\n", {}, space, "--set", "\tc ",
+     "[s]\nk = a b c\n"},
+    {"exact_item_stored_trimmed", "[s]\nk = a\n", {}, ":", "--set", " b ", "[s]\nk = a:b\n"},
+    {"exact_item_found_trimmed", "[s]\nk = b: c\n", {}, ":", "--set", "c\t", "[s]\nk = b: c\n"},
+    {"exact_item_with_white_space_removed", "[s]\nk = a: b\n", {}, ":", "--del", " b",
+     "[s]\nk = a\n"},
+    {"set_then_del_in_one_run", "[s]\nk = a\n", " b", comma, "--del", "b ", "[s]\nk = a\n"},
+    // An item that holds the separator is never one of the list's: removing it removes none.
+    {"del_of_an_item_with_the_separator", "[s]\nk = a, b,c\n", {}, comma, "--del", "b,c",
+     "[s]\nk = a, b, c\n"},
     {"long_separator", "[s]\nk = a::b\n", {}, "::", "--del", "a", "[s]\nk = b\n"},
     {"one_item_per_line_del", "[s]\nk =\n a\n b\n c\n", {}, space, "--del", "b",
      "[s]\nk =\n a\n c\n"},
@@ -92,6 +100,23 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ListCases, ::testing::ValuesIn(list_cases({
     {"bare_name_with_continuation_lines_del", "[s]\nk\n a\n b\n", {}, space, "--del", "a",
      "[s]\nk\n b\n"},
 })), CaseName());
+
+// An item that holds the separator would read back as more than one item, and the next run, which
+// would not find it, would add it again.
+INSTANTIATE_TEST_SUITE_P(Refusals, ListCases, ::testing::ValuesIn(std::vector<Case>{
+    fails("comma_item_with_comma", "[s]\nk = a\n", {"--list", "--set", "a.ini", "s", "k", "b,c"},
+          "list items should not contain ',': 'b,c'\n"),
+    fails("space_item_with_white_space", "[s]\nk = a\n",
+          {"--list", "--list-sep=", "--set", "a.ini", "s", "k", "b c"},
+          "list items should not contain white space: 'b c'\n"),
+    fails("exact_item_with_the_separator", "[s]\nk = a\n",
+          {"--list", "--list-sep=::", "--set", "a.ini", "s", "k", "b::c"},
+          "list items should not contain '::': 'b::c'\n"),
+    fails("merged_list", "[s]\nk = a\n", {"--list", "--merge", "a.ini"},
+          "list items should not contain ',': 'x, y'\n", "[s]\nk = x, y\n"),
+    {.name = "refused_item_creates_no_file", .args = {"--list", "--set", "a.ini", "s", "k", "b,c"},
+     .status = 1, .err = "list items should not contain ',': 'b,c'\n"},
+}), CaseName());
 
 // Inherited from a global bare name that has continuation lines: the section's new line holds the
 // list those lines hold, never the placeholder that stands for the bare name.

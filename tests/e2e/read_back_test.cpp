@@ -125,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ReadBack, ::testing::ValuesIn(std::vector<Cas
      .err = "values should not contain line breaks with ignoreindent: 'a\\r\\nb'\n"},
     edits("line_break_without_ignoreindent", "[s]\n", {"--set", "a.ini", "s", "x", "a\nb"},
           "[s]\nx = a\n b\n"),
+    // A carriage return ends a line, a blank line ends the value, and the text of a continuation
+    // line is read without the white space around it.
+    fails("carriage_return", "[s]\n", {"--set", "a.ini", "s", "k", "cr\rin"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'cr\\rin'\n"),
+    fails("carriage_return_line_feed", "[s]\n", {"--set", "a.ini", "s", "k", "a\r\nb"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'a\\r\\nb'\n"),
+    fails("empty_line", "[s]\nk = 1\n", {"--set", "a.ini", "s", "k", "a\n\nb"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'a\\n\\nb'\n"),
+    fails("indented_line", "[s]\n", {"--set", "a.ini", "s", "k", "a\n  b"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'a\\n  b'\n"),
+    fails("white_space_before_a_line_break", "[s]\n", {"--set", "a.ini", "s", "k", "a \nb"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'a \\nb'\n"),
+    {.name = "empty_line_creates_no_file", .args = {"--set", "a.ini", "s", "k", "a\n\nb"},
+     .status = 1,
+     .err = "values should not contain carriage returns, empty lines or white space beside a line "
+            "break: 'a\\n\\nb'\n"},
+    fails("list_item_with_an_empty_line", "[s]\nk = a\n",
+          {"--list", "--set", "a.ini", "s", "k", "b\n\nc"},
+          "values should not contain carriage returns, empty lines or white space beside a line "
+          "break: 'a, b\\n\\nc'\n"),
+    // White space before the text and at the end of a value is not kept, line breaks included.
+    edits("empty_first_line", "[s]\n", {"--set", "a.ini", "s", "k", "\nb\nc"},
+          "[s]\nk = \n b\n c\n"),
+    edits("line_breaks_at_the_end", "[s]\n", {"--set", "a.ini", "s", "k", "a\nb\r\n\n"},
+          "[s]\nk = a\n b\n"),
     // What reads back as set is still taken.
     edits("semicolon_without_white_space_before", "[s]\n", {"--set", "a.ini", "s", "u", "a;b"},
           "[s]\nu = a;b\n"),
@@ -169,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(SpacingNeverGrows, ReadBack, ::testing::ValuesIn(std::v
     edits("white_space_around_a_value_before_a_comment", "[s]\nx = 1 ; c\n",
           {"--set", "a.ini", "s", "x", "  v  "}, "[s]\nx = v ; c\n"),
     edits("white_space_around_further_lines", "[s]\nx = 1\n",
-          {"--set", "a.ini", "s", "x", "a \n  b \n\n"}, "[s]\nx = a \n   b \n"),
+          {"--set", "a.ini", "s", "x", "  a\nb \n\n"}, "[s]\nx = a\n b \n"),
     edits("windows_line_endings", "[s]\r\nk = v ; c\r\n",
           {"--set", "a.ini", "s", "k", "--set", "a.ini", "s", "k", "  v"}, "[s]\r\nk = v ; c\r\n"),
 }), CaseName());
@@ -212,6 +242,30 @@ INSTANTIATE_TEST_SUITE_P(PlaceholderNeverShows, ReadBack, ::testing::ValuesIn(st
           "[s]\nflag\n  more\nk = 1\n"),
     edits("merged_into_another_file", "[s]\nk = 1\n", {"--merge", "a.ini"},
           "[s]\nk = 1\nflag\n more\n", "[s]\nflag\n  more\n"),
+    // Text that spells the placeholder's name is a value like any other.
+    edits("value_spelling_it", "[s]\nflag\nk = 1\n", {"--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk = brevaki_no_arg\n"),
+    edits("value_beginning_with_it", "[s]\nflag\nk = 1\n",
+          {"--set", "a.ini", "s", "k", "brevaki_no_arg x"}, "[s]\nflag\nk = brevaki_no_arg x\n"),
+    edits("value_ending_with_it", "[s]\nflag\nk = 1\n",
+          {"--set", "a.ini", "s", "k", "a = brevaki_no_arg"},
+          "[s]\nflag\nk = a = brevaki_no_arg\n"),
+    edits("value_spelling_it_under_nospace", "[s]\nflag\nk=1\n",
+          {"--ini-options=nospace", "--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk=brevaki_no_arg\n"),
+    edits("untouched_line_spelling_it", "[s]\nflag\nk = brevaki_no_arg\n",
+          {"--set", "a.ini", "s", "n", "1"}, "[s]\nflag\nk = brevaki_no_arg\nn = 1\n"),
+    edits("merged_value_spelling_it", "[s]\nflag\n", {"--merge", "a.ini"},
+          "[s]\nflag\nk = brevaki_no_arg\n", "[s]\nk = brevaki_no_arg\n"),
+    edits("list_item_spelling_it", "[s]\nflag\nk = a\n",
+          {"--list", "--set", "a.ini", "s", "k", "brevaki_no_arg"},
+          "[s]\nflag\nk = a, brevaki_no_arg\n"),
+    // A merged bare name is the empty value, and as a list item the empty item.
+    edits("merged_bare_name_as_list_item", "[s]\nk = a\n", {"--list", "--merge", "a.ini"},
+          "[s]\nk = a, \n", "[s]\nk\n"),
+    {.name = "get_of_a_value_spelling_it", .before = {{"a.ini", "[s]\nflag\nk = brevaki_no_arg\n"}},
+     .args = {"--get", "--format=json", "a.ini", "s"},
+     .out = "{\"flag\":\"\",\"k\":\"brevaki_no_arg\"}\n"},
 }), CaseName());
 
 // A text takes its line-ending style from its first line. When an edit removes that line from a

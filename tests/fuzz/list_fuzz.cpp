@@ -8,8 +8,9 @@
 // splits exactly and joins with itself. White-space lists are split at runs of white space and
 // joined with the value's first gap (" " when there is none), and a value that begins with the line
 // break it uses as separator keeps an empty first item. An absent or empty value or the placeholder
-// is the empty list. --set appends an item that is not there yet; --del removes its first
-// occurrence.
+// is the empty list. Items are compared, and the item stored, without the white space around them.
+// --set appends an item that is not there yet, and refuses one that holds the separator; --del
+// removes every occurrence.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "edit/update_list.hpp"
+#include "ini/failures.hpp"
+#include "state/run_state.hpp"
 
 namespace {
 
@@ -124,13 +127,63 @@ ModelList model_list(const std::optional<Tokens>& value, const std::optional<std
   return separated_list(joined(*value), *sep);
 }
 
-std::string model_update(const std::optional<Tokens>& value, const std::string& item,
-                         std::string_view mode, const std::optional<std::string>& sep) {
+// The text without the white-space pieces at its ends. No other piece ends or begins with the
+// bytes of one.
+std::string trimmed(std::string text) {
+  for (bool again = true; again;) {
+    again = false;
+    for (const std::string& space : spaces) {
+      if (text.starts_with(space)) {
+        text.erase(0, space.size());
+        again = true;
+      }
+      if (text.ends_with(space)) {
+        text.erase(text.size() - space.size());
+        again = true;
+      }
+    }
+  }
+  return text;
+}
+
+bool holds_separator(const std::string& item, const std::optional<std::string>& sep) {
+  if (!sep) return item.find(',') != std::string::npos;
+  if (sep->empty()) {
+    return std::any_of(spaces.begin(), spaces.end(),
+                       [&](const std::string& space) { return item.find(space) != item.npos; });
+  }
+  return item.find(*sep) != std::string::npos;
+}
+
+// The updated list, or nothing where the item is refused.
+std::optional<std::string> model_update(const std::optional<Tokens>& value, const std::string& item,
+                                        std::string_view mode,
+                                        const std::optional<std::string>& sep) {
   ModelList list = model_list(value, sep);
-  const auto found = std::find(list.items.begin(), list.items.end(), item);
-  if (mode == "--set" && found == list.items.end()) list.items.push_back(item);
-  if (mode == "--del" && found != list.items.end()) list.items.erase(found);
-  return join(list.items, list.separator);
+  const std::string wanted = trimmed(item);
+  std::vector<std::string> kept;
+  bool found = false;
+  for (const std::string& listed : list.items) {
+    const bool equal = trimmed(listed) == wanted;
+    found = found || equal;
+    if (mode == "--set" || !equal) kept.push_back(listed);
+  }
+  if (mode == "--set" && !found) {
+    if (holds_separator(wanted, sep)) return std::nullopt;
+    kept.push_back(wanted);
+  }
+  return join(kept, list.separator);
+}
+
+// What the updater makes of it, or nothing where it refuses the item.
+std::optional<std::string> attempt(const std::optional<std::string>& current,
+                                   const std::string& item, brevaki::ListChange change,
+                                   const brevaki::ListSeparator& separator) {
+  try {
+    return brevaki::update_list(current, item, change, separator);
+  } catch (const brevaki::UnlistableItem&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -166,10 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       mode == "--del" ? brevaki::ListChange::remove : brevaki::ListChange::add;
   const brevaki::ListSeparator separator =
       sep ? brevaki::ListSeparator::from_option(*sep) : brevaki::ListSeparator{};
-  const std::string updated = brevaki::update_list(current_text, item, change, separator);
+  const std::optional<std::string> updated = attempt(current_text, item, change, separator);
   check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
-  check(brevaki::update_list("brevaki_no_arg", item, change, separator) ==
-            brevaki::update_list(std::nullopt, item, change, separator),
+  check(attempt(std::string(brevaki::no_arg), item, change, separator) ==
+            attempt(std::nullopt, item, change, separator),
         "the placeholder is the empty list");
   return 0;
 }

@@ -41,13 +41,16 @@ void check(bool holds, const char* what) {
   std::abort();
 }
 
-// Names and values that every option lets a line hold and read back exactly.
+// Names and values that every option lets a line hold and read back exactly, the placeholder's
+// name among them.
 const std::vector<std::string> sections = {"s", "t", "DEFAULT", "u"};
 const std::vector<std::string> names = {"k", "n", "x", "verbose"};
-const std::vector<std::string> values = {"", "v", "x y", "a\nb\nc", "1;2", "\xC3\xA4", "w,z", "v"};
-// List items hold no separator of any kind: an item "x y" added to a white-space list is two items
-// the next time, and adding it again is then no repetition of the first run.
-const std::vector<std::string> list_items = {"v", "w", "q", "\xC3\xA4"};
+const std::vector<std::string> values = {"",    "v",   "x y", "a\nb\nc", "1;2", "\xC3\xA4", "w,z",
+                                         "brevaki_no_arg", "a = brevaki_no_arg", "\nb", "v"};
+// List items, with white space around some, which is compared and stored as the list reads it
+// back. An item that holds the list's separator is refused, and so is a list that would read as a
+// comment.
+const std::vector<std::string> list_items = {"v", "w", "q", "\xC3\xA4", " v", "w\t", "v,w", "v w"};
 
 struct Plan {
   std::vector<std::string> args;  // the command line after the program name
@@ -200,7 +203,7 @@ std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes,
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
   brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = brevaki::line_syntax::begins_with_line_feed(bytes);
+  brevaki.newline_at_start = brevaki::line_syntax::begins_with_empty_line(bytes);
   std::optional<IniDocument> document;
   try {
     document = brevaki.parse_file_once("cfg", false, name_case);
@@ -278,6 +281,8 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   } catch (const brevaki::UnwritableValue&) {
     // A list that the edit would turn into a value that reads as a comment is refused, as the
     // program refuses it.
+    return outcome;
+  } catch (const brevaki::UnlistableItem&) {
     return outcome;
   }
   outcome.text = brevaki.build_output_text();
@@ -379,14 +384,6 @@ void check_values(const Plan& plan, const std::string& written) {
   }
 }
 
-bool has_lone_carriage_return(std::string_view text) {
-  for (std::size_t at = text.find('\r'); at != std::string_view::npos;
-       at = text.find('\r', at + 1)) {
-    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
-  }
-  return false;
-}
-
 // A text with its control characters made visible, for the report of a broken promise.
 std::string visible(const std::optional<std::string>& text) {
   if (!text) return "<nothing written>";
@@ -424,15 +421,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Plan plan = decode(data, size, used);
   if (!plan.merge && used == 2) return 0;  // no operation: the command line would be refused
   const std::string text(reinterpret_cast<const char*>(data + used), size - used);
-  // The markers that loading puts into the text are taken out of the whole text on write-back, so
-  // a file that holds one of them literally is out of reach by design.
-  if (text.find("brevaki_") != std::string::npos) return 0;
-  // Known and left open: "sectionspace" does not take a lone "\r" for the end of a line, so the
-  // blank line it owes a header behind one comes only once the line has been given a "\r\n".
-  if (plan.sectionspace && has_lone_carriage_return(text)) return 0;
-  // Known and left open: a U+FEFF that begins a later line becomes the text's byte-order mark when
-  // an edit brings that line to the front, and the next run reads the line without it.
-  if (text.find(brevaki::line_syntax::byte_order_mark, 1) != std::string::npos) return 0;
+  // The indentation marker and the prefix of a section spelled "default" are taken out of the
+  // whole text on write-back, so a file that holds one of them literally is out of reach by
+  // design. (The placeholder of a bare name is no UTF-8 text, which no file can hold.)
+  if (text.find("brevaki_indent>") != std::string::npos ||
+      text.find(brevaki::default_adjust_prefix) != std::string::npos) {
+    return 0;
+  }
 
   const Outcome first = run(plan, text);
   if (!first.loaded) return 0;
