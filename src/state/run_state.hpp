@@ -17,7 +17,6 @@ namespace brevaki {
 class LockedFile;
 class Print;
 class Regex;
-struct ReplaceRefused;
 
 inline constexpr std::string_view default_section = "DEFAULT";
 // The value that stands for a bare name's missing one. It ends in a byte that is never part of
