@@ -386,6 +386,7 @@ void RunState::write_output(const std::string& text) {
     write_unified_diff(
         standard_output(), text_as_read ? *text_as_read : std::string_view(), text,
         {.old_name = created ? "/dev/null" : config_file.value(), .new_name = output.value()});
+    standard_output().flush();  // before the --verbose report, where both reach one terminal
   }
   if (!verbose) return;
   std::string line = changed ? "changed:" : "unchanged:";
