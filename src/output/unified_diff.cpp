@@ -1,6 +1,7 @@
 #include "output/unified_diff.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,28 @@ Trim trim(std::string_view a, std::string_view b) {
     shared.tail = newline == std::string_view::npos ? 0 : a.size() - newline - 1;
   }
   return shared;
+}
+
+// The number of line feeds in the text, for the line numbers of the first hunk. The tallies are a
+// byte each, summed before they can overflow, so that the compiler compares and adds many bytes at
+// a time: several times faster than std::count, which keeps one wide tally.
+std::size_t count_line_feeds(std::string_view text) {
+  constexpr std::size_t lanes = 64;
+  constexpr std::size_t rounds = 255;
+  std::size_t total = 0;
+  std::size_t at = 0;
+  while (text.size() - at >= lanes) {
+    std::array<unsigned char, lanes> tally{};
+    const std::size_t end = at + std::min(rounds, (text.size() - at) / lanes) * lanes;
+    for (; at < end; at += lanes) {
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        tally[lane] = static_cast<unsigned char>(tally[lane] + (text[at + lane] == '\n' ? 1 : 0));
+      }
+    }
+    for (const unsigned char count : tally) total += count;
+  }
+  return total + static_cast<std::size_t>(
+                     std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), '\n'));
 }
 
 // Where the `count` lines before `end`, a line's start, begin; the text's start when it has fewer.
@@ -375,8 +398,7 @@ Window window_of(std::string_view a, std::string_view b, const Trim& shared) {
   const std::size_t b_end = b.size() - shared.tail + after;
   return {.a = split_lines(a.substr(start, a_tail + after - start)),
           .b = split_lines(b.substr(start, b_end - start)),
-          .first_line = 1 + static_cast<std::size_t>(std::count(
-                                a.begin(), a.begin() + static_cast<std::ptrdiff_t>(start), '\n'))};
+          .first_line = 1 + count_line_feeds(a.substr(0, start))};
 }
 
 // Numbers each distinct line, so that the search compares numbers instead of texts.

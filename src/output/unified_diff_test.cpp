@@ -65,6 +65,17 @@ TEST(UnifiedDiff, WritesWhatGnuDiffWrites) {
   }
 }
 
+// Far enough into the text that the line feeds before the hunk are counted in many blocks.
+TEST(UnifiedDiff, NumbersTheLinesOfALongText) {
+  std::string old_text;
+  for (int i = 1; i <= 20000; ++i) old_text += "n = " + std::to_string(i) + "\n";
+  std::string new_text = old_text;
+  new_text.replace(new_text.find("n = 19998\n"), 9, "n = x");
+  EXPECT_EQ(diff_of(old_text, new_text),
+            "--- a.ini\n+++ a.ini\n@@ -19995,6 +19995,6 @@\n n = 19995\n n = 19996\n n = 19997\n"
+            "-n = 19998\n+n = x\n n = 19999\n n = 20000\n");
+}
+
 TEST(UnifiedDiff, QuotesNamesAsGnuDiffDoes) {
   struct Row {
     std::string name, header;
