@@ -293,9 +293,9 @@ class EditScript {
   }
 
   // The point of the last forward round that lies furthest along, inside the grid.
-  Point furthest_forward(Range a, Range b, std::ptrdiff_t d, std::ptrdiff_t low,
-                         std::ptrdiff_t high) const {
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(_forward.size() / 2);
+  [[nodiscard]] Point furthest_forward(Range a, Range b, std::ptrdiff_t d, std::ptrdiff_t low,
+                                       std::ptrdiff_t high) const {
+    const auto offset = static_cast<std::ptrdiff_t>(_forward.size() / 2);
     Point best{a.begin, b.begin};
     for (std::ptrdiff_t k = -d + low; k <= d - high; k += 2) {
       const std::ptrdiff_t x = _forward[static_cast<std::size_t>(offset + k)];
