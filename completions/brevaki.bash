@@ -4,8 +4,9 @@
 # and parameter names of the config file named on the line, which the program itself lists.
 
 _brevaki_operations=(--set --get --del --merge)
-_brevaki_options=(--del --existing --existing= --format= --get --help --ini-options= --inplace
-                  --list --list-sep= --merge --output= --set --verbose --version)
+_brevaki_options=(--backup --backup= --check --del --diff --existing --existing= --format= --get
+                  --help --ini-options= --inplace --list --list-sep= --merge --output= --set
+                  --verbose --version)
 # Options whose value may stand in the next word; a bare --existing never takes one.
 _brevaki_value_options=(--format --ini-options --list-sep --output)
 
@@ -61,6 +62,7 @@ _brevaki_option_value() {
   case $option in
     --format) values=(ini lines sh json) ;;
     --existing) values=(file section param) ;;
+    --backup) values=(simple numbered) ;;
     --ini-options)
       # A comma-separated list: complete the last item, keep the ones before it.
       local done_items=

@@ -23,6 +23,7 @@ _brevaki_option_value() {
   case $1 in
     --format) compadd -- ini lines sh json ;;
     --existing) compadd -- file section param ;;
+    --backup) compadd -- simple numbered ;;
     --ini-options)
       # A comma-separated list: complete the last item, keep the ones before it.
       compset -P '*,'
@@ -34,8 +35,9 @@ _brevaki_option_value() {
 
 _brevaki() {
   local -a operations=(--set --get --del --merge)
-  local -a options=(--del --existing --existing= --format= --get --help --ini-options= --inplace
-                    --list --list-sep= --merge --output= --set --verbose --version)
+  local -a options=(--backup --backup= --check --del --diff --existing --existing= --format= --get
+                    --help --ini-options= --inplace --list --list-sep= --merge --output= --set
+                    --verbose --version)
   local -a value_options=(--format --ini-options --list-sep --output)
   local cur=$words[CURRENT] prev=$words[CURRENT-1]
 

@@ -25,6 +25,7 @@ class Brevaki : public RunState {
   void check_operation(Operation& operation, std::optional<Mode> previous_mode);
   void check_default_section(Operation& operation);
   void check_storable_words() const;
+  void check_write_options() const;
 
   std::vector<std::string> args;
 };

@@ -16,13 +16,16 @@ namespace brevaki {
 
 namespace {
 
-enum class Opt { del, existing, format, get, help, ini_options, inplace, list, list_sep, merge,
-                 output, set, verbose, version };
+enum class Opt { backup, check, del, diff, existing, format, get, help, ini_options, inplace, list,
+                 list_sep, merge, output, set, verbose, version };
 
 // Every option returns its own value: glibc does not call a prefix ambiguous when the candidates
 // share flag and value.
-constexpr std::array<option, 15> long_options{{
+constexpr std::array<option, 18> long_options{{
+    {"backup",      optional_argument, nullptr, static_cast<int>(Opt::backup)},
+    {"check",       no_argument,       nullptr, static_cast<int>(Opt::check)},
     {"del",         no_argument,       nullptr, static_cast<int>(Opt::del)},
+    {"diff",        no_argument,       nullptr, static_cast<int>(Opt::diff)},
     {"existing",    required_argument, nullptr, static_cast<int>(Opt::existing)},
     {"format",      required_argument, nullptr, static_cast<int>(Opt::format)},
     {"get",         no_argument,       nullptr, static_cast<int>(Opt::get)},
@@ -54,6 +57,11 @@ Multiple --set|--del|--get operations for a config_file can be specified.
 
 Options:
 
+  --backup[=CONTROL] When writing the file, keep the old one as FILE~
+                       ('simple', the default) or FILE.~N~ ('numbered')
+  --check            Do everything but write: report, and with --diff show,
+                       what the run would change
+  --diff             Write a unified diff of the changes to stdout
   --existing[=WHAT]  For --set, --del and --merge, fail if item is missing,
                        where WHAT is 'file', 'section', or 'param',
                        or if WHAT not specified; all specified items.
@@ -201,6 +209,19 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
     case Opt::inplace:
       brevaki.inplace = true;
       break;
+    case Opt::check:
+      brevaki.check = true;
+      break;
+    case Opt::diff:
+      brevaki.diff = true;
+      break;
+    case Opt::backup:
+      brevaki.backup = backup_control_named(argument);
+      if (!brevaki.backup) {
+        error("--backup control not recognized: " + argument);
+        brevaki.usage(1);
+      }
+      break;
     case Opt::list:
       list_chosen = true;
       break;
@@ -263,9 +284,10 @@ std::vector<Operation> Brevaki::parse_options() {
     previous_mode = operation.mode;
   }
 
+  check_write_options();
   if (!section_explicit_default) section_explicit_default = false;
   if (!output || output->empty()) output = config_file;
-  if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == Mode::get)) {
+  if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == Mode::get || diff)) {
     fail("stdout is closed");
   }
   return operations;
@@ -298,6 +320,27 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
     apply_option(*this, option, argument, list_chosen, list_separator);
   }
   if (list_chosen) list = list_separator;
+}
+
+// --check, --diff and --backup are about the file that an edit writes, which a --get run has not;
+// the diff and the edited text cannot share standard output; and a run that writes nothing has
+// nothing to back up.
+void Brevaki::check_write_options() const {
+  const auto misuse = [this](const std::string& message) {
+    error(message);
+    usage(1);
+  };
+  if (mode == Mode::get) {
+    if (check) misuse("--check can't be used with --get");
+    if (diff) misuse("--diff can't be used with --get");
+    if (backup) misuse("--backup can't be used with --get");
+  }
+  if (backup && check) misuse("--backup can't be used with --check");
+  if (!diff) return;
+  if (output == "-") misuse("--diff can't be used with --output=-");
+  if ((!output || output->empty()) && config_file == "-") {
+    misuse("--diff can't be used with the config file - unless --output names a file");
+  }
 }
 
 // The last --ini-options counts, as a whole.

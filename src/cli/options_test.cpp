@@ -76,6 +76,30 @@ TEST(ParseOptions, AppliesOptions) {
   EXPECT_NE(dynamic_cast<PrintLines*>(brevaki.printer.get()), nullptr);
 }
 
+TEST(ParseOptions, TakesTheWriteOptions) {
+  struct Row {
+    std::vector<std::string> args;
+    bool check;
+    bool diff;
+    std::optional<BackupControl> backup;
+  };
+  for (const Row& row : std::vector<Row>{
+           {words({"--set", "a.ini", "s"}), false, false, std::nullopt},
+           {words({"--set", "a.ini", "s", "--check", "--diff"}), true, true, std::nullopt},
+           {words({"--backup", "--set", "a.ini", "s"}), false, false, BackupControl::simple},
+           {words({"--set", "a.ini", "s", "--backup=simple"}), false, false, BackupControl::simple},
+           {words({"--back=numbered", "--di", "--set", "a.ini", "s"}), false, true,
+            BackupControl::numbered},
+       }) {
+    SCOPED_TRACE(row.args.back());
+    Brevaki brevaki(row.args);
+    brevaki.parse_options();
+    EXPECT_EQ(brevaki.check, row.check);
+    EXPECT_EQ(brevaki.diff, row.diff);
+    EXPECT_EQ(brevaki.backup, row.backup);
+  }
+}
+
 TEST(ParseOptions, DefaultsWhenAbsent) {
   Brevaki brevaki(words({"--get", "a.ini", "--output="}));
   brevaki.parse_options();

@@ -88,7 +88,8 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
     if (file_is_closed(STDIN_FILENO)) report_and_exit("stdin is closed");
   } else {
     locked_file = std::make_unique<LockedFile>(
-        filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes);
+        filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes,
+        check ? LockedFile::Writes::no : LockedFile::Writes::yes);
   }
 
   read_data(*this, filename);

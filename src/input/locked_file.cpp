@@ -33,10 +33,23 @@ struct NotRegularFile {};
 
 bool is_edit(Mode mode) { return mode != Mode::get; }
 
+// What an open accepts: an edit takes nothing but a regular file.
+enum class Accept { any_file, regular_file };
+
+Accept accept_for(Mode mode) { return is_edit(mode) ? Accept::regular_file : Accept::any_file; }
+
+// Only a run that writes locks others out: a --check run reads, as --get does.
+Lock lock_for(Mode mode, LockedFile::Writes writes) {
+  return is_edit(mode) && writes == LockedFile::Writes::yes ? Lock::exclusive : Lock::shared;
+}
+
 // An edit never waits in open(): a FIFO without a reader or a device waiting for a carrier is
-// refused anyway. --get opens a FIFO as a reader would and waits for its writer.
-int open_flags(Mode mode, LockedFile::Create create) {
+// refused anyway. --get opens a FIFO as a reader would and waits for its writer. A run that does
+// not write opens for reading only: a file opened for writing tells whoever watches it (an inotify
+// watch, a systemd path unit) that it changed when it is closed.
+int open_flags(Mode mode, LockedFile::Create create, LockedFile::Writes writes) {
   if (!is_edit(mode)) return O_RDONLY | O_CLOEXEC | O_NOCTTY;
+  if (writes == LockedFile::Writes::no) return O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (create == LockedFile::Create::yes && mode != Mode::del) flags |= O_CREAT;
   return flags;
@@ -49,9 +62,8 @@ int open_flags(Mode mode, LockedFile::Create create) {
 
 // Returns the open descriptor and what it refers to. Throws std::system_error; a directory is
 // refused with EISDIR also where the read-only open succeeds, so that every mode reports it alike.
-// Throws NotRegularFile for a socket, and for an edit (an exclusive lock) of anything but a regular
-// file.
-int open_checked(const std::string& file_name, int flags, Lock access, struct stat& status) {
+// Throws NotRegularFile for a socket, and for an edit of anything but a regular file.
+int open_checked(const std::string& file_name, int flags, Accept accept, struct stat& status) {
   const int fd = ::open(file_name.c_str(), flags, creation_mode);
   if (fd < 0) {
     const int err = errno;
@@ -64,7 +76,7 @@ int open_checked(const std::string& file_name, int flags, Lock access, struct st
   }
   if (::fstat(fd, &status) != 0) close_and_throw(fd, errno, file_name);
   if (S_ISDIR(status.st_mode)) close_and_throw(fd, EISDIR, file_name);
-  if (!S_ISREG(status.st_mode) && access == Lock::exclusive) {
+  if (!S_ISREG(status.st_mode) && accept == Accept::regular_file) {
     std::ignore = ::close(fd);
     throw NotRegularFile{};
   }
@@ -95,18 +107,18 @@ std::string end_of_links(const std::string& path) {
 // a file that is there), and notes the path of the file when this call made it: at the end of the
 // links, so that a failed run can remove it again. Where the exclusive creation fails because the
 // name exists after all (another run made it), the ordinary open takes it as it is.
-int open_or_create(const std::string& file_name, int flags, Lock access, struct stat& status,
+int open_or_create(const std::string& file_name, int flags, Accept accept, struct stat& status,
                    std::optional<std::string>& created) {
   created.reset();
-  if ((flags & O_CREAT) == 0) return open_checked(file_name, flags, access, status);
+  if ((flags & O_CREAT) == 0) return open_checked(file_name, flags, accept, status);
   try {
-    return open_checked(file_name, flags & ~O_CREAT, access, status);
+    return open_checked(file_name, flags & ~O_CREAT, accept, status);
   } catch (const std::system_error& failure) {
     if (failure.code().value() != ENOENT) throw;
   }
   const std::string create_at = end_of_links(file_name);
   try {
-    const int fd = open_checked(create_at, flags | O_EXCL, access, status);
+    const int fd = open_checked(create_at, flags | O_EXCL, accept, status);
     created = create_at;
     return fd;
   } catch (const std::system_error& failure) {
@@ -114,11 +126,36 @@ int open_or_create(const std::string& file_name, int flags, Lock access, struct 
       throw std::system_error(failure.code(), file_name);  // the name the user gave
     }
   }
-  return open_checked(file_name, flags, access, status);
+  return open_checked(file_name, flags, accept, status);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Fails as opening the file for writing would: no write permission, a read-only file system, an
+// immutable file. Throws std::system_error naming the file.
+void require_writable(const std::string& file_name) {
+  if (::faccessat(AT_FDCWD, file_name.c_str(), W_OK, AT_EACCESS) != 0) throw_errno(file_name);
+}
+
+// Fails as creating the missing file would: a missing directory, or one the process may not
+// write. Throws std::system_error naming the file as given.
+void require_creatable(const std::string& file_name) {
+  const std::filesystem::path create_at = end_of_links(file_name);
+  std::filesystem::path directory = create_at.parent_path();
+  if (directory.empty()) directory = ".";
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    throw_errno(file_name);
+  }
+}
+
+// Whether the run goes on with the empty text when the file cannot be opened for this reason:
+// --del has nothing to delete from a missing file, and a run that does not write finds no file
+// where the writing run would create one.
+bool goes_on_without_file(Mode mode, LockedFile::Writes writes, int err) {
+  if (mode == Mode::del) return err == ENOENT || err == ENOTDIR;
+  return writes == LockedFile::Writes::no && is_edit(mode) && err == ENOENT;
 }
 
 }  // namespace
@@ -150,23 +187,18 @@ void FileLock::unlock() {
   locked = false;
 }
 
-LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
-    : FileLock(is_edit(mode) ? Lock::exclusive : Lock::shared),
+LockedFile::LockedFile(std::string file_name, Mode mode, Create create, Writes writes)
+    : FileLock(lock_for(mode, writes)),
       filename(std::move(file_name)),
+      _mode(mode),
       _release_at_exit([this] {
         remove_if_created_and_unused();
         release();
       }) {
   try {
-    open_and_lock(open_flags(mode, create));
+    open_for(mode, create, writes);
   } catch (const std::system_error& failure) {
     const int err = failure.code().value();
-    if (create == Create::yes && mode == Mode::del && (err == ENOENT || err == ENOTDIR)) {
-      // Nothing to delete from: the run goes on with an empty text, and holds no lock on a file
-      // that has gone.
-      release();
-      return;
-    }
     if (err == EPERM && is_edit(mode) && immutable_or_append_only(filename)) {
       error(filename + ": cannot edit the file because it is immutable or append-only (" +
             failure.code().message() + ")");
@@ -183,10 +215,24 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create)
 
 LockedFile::~LockedFile() = default;
 
+void LockedFile::open_for(Mode mode, Create create, Writes writes) {
+  try {
+    open_and_lock(open_flags(mode, create, writes));
+  } catch (const std::system_error& failure) {
+    if (create == Create::no || !goes_on_without_file(mode, writes, failure.code().value())) throw;
+    if (writes == Writes::no && mode != Mode::del) require_creatable(filename);
+    // The run goes on with an empty text, and holds no lock on a file that has gone.
+    release();
+    _missing = true;
+    return;
+  }
+  if (writes == Writes::no && is_edit(mode)) require_writable(filename);
+}
+
 void LockedFile::open_and_lock(int flags) {
   for (;;) {
     struct stat locked_status {};
-    descriptor = open_or_create(filename, flags, kind, locked_status, _created);
+    descriptor = open_or_create(filename, flags, accept_for(_mode), locked_status, _created);
     // A FIFO or a device read by --get: the text is gone once read, so there is nothing to look
     // at again, and opening a FIFO again would wait for another writer.
     if (!S_ISREG(locked_status.st_mode)) return;
@@ -196,7 +242,7 @@ void LockedFile::open_and_lock(int flags) {
     // it would rewrite a file that is no longer at the path while another run holds the lock on
     // the one that is.
     struct stat named_status {};
-    int candidate = open_checked(filename, flags | O_NONBLOCK, kind, named_status);
+    int candidate = open_checked(filename, flags | O_NONBLOCK, accept_for(_mode), named_status);
     if (same_file(locked_status, named_status)) {
       // Kept open until the release: closing any descriptor of the file would end our lock.
       path_descriptor = candidate;

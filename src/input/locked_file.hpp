@@ -43,10 +43,14 @@ class FileLock {
 class LockedFile : public FileLock {
  public:
   enum class Create { no, yes };
+  // Whether the run writes the file, or only works out what it would write (--check): then the
+  // file is opened for reading under the shared lock, and a missing file is not created.
+  enum class Writes { yes, no };
 
   // Opens and locks, or ends the process with one message and status 1. An edit refuses anything
-  // but a regular file: there is nothing that a new text could replace.
-  LockedFile(std::string file_name, Mode mode, Create create);
+  // but a regular file: there is nothing that a new text could replace. An edit that does not
+  // write fails as the writing run would where the file cannot be opened for writing or created.
+  LockedFile(std::string file_name, Mode mode, Create create, Writes writes = Writes::yes);
   ~LockedFile() override;
 
   // Every byte of the file, or the empty text when the file was allowed to be missing. Throws
@@ -55,6 +59,10 @@ class LockedFile : public FileLock {
 
   // Gives up the lock and closes both descriptors; a second call does nothing.
   void release();
+
+  // Whether the path named no file when the run began: this run created it, or had nothing to
+  // read and went on with the empty text.
+  [[nodiscard]] bool was_missing() const { return _created.has_value() || _missing; }
 
   // Marks the run a success. A file that this run created and that is still empty is removed at
   // exit unless this was called: a run that fails leaves no new file behind.
@@ -68,6 +76,9 @@ class LockedFile : public FileLock {
   int path_descriptor = -1;  // a second descriptor on the locked file, never read
 
  private:
+  // Opens and locks as the run needs, or notes the file missing where the run goes on without it.
+  // Throws std::system_error, or NotRegularFile for an edit of anything but a regular file.
+  void open_for(Mode mode, Create create, Writes writes);
   // Opens with the flags and locks until the path names the locked file. Throws
   // std::system_error, or NotRegularFile for an edit of anything but a regular file.
   void open_and_lock(int flags);
@@ -75,7 +86,9 @@ class LockedFile : public FileLock {
   // the path still names it, empty.
   void remove_if_created_and_unused() const;
 
+  Mode _mode;
   std::optional<std::string> _created;  // the file this run made, which was missing
+  bool _missing = false;                // missing, and not made
   bool _kept = false;
   ExitAction _release_at_exit;
 };

@@ -120,7 +120,61 @@ TEST(LockedFile, DelOfAMissingFileReadsNothingAndHoldsNoLock) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
 }
 
+// An edit that only works out what it would write (--check) reads, under the lock a reader takes,
+// and creates nothing.
+TEST(LockedFile, AnEditThatDoesNotWriteReadsUnderTheSharedLock) {
+  for (const Mode operation : {Mode::set, Mode::del, Mode::merge}) {
+    SCOPED_TRACE(operation_word(operation));
+    TempDir dir;
+    write_file(dir / "a.ini", "[s]\n");
+    const LockedFile file(dir / "a.ini", operation, Create::yes, LockedFile::Writes::no);
+    EXPECT_EQ(lock_seen_from_outside(dir / "a.ini"), F_RDLCK);
+    EXPECT_EQ(::fcntl(file.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(file.read_all(), "[s]\n");
+    EXPECT_FALSE(file.was_missing());
+
+    const LockedFile missing(dir / "new.ini", operation, Create::yes, LockedFile::Writes::no);
+    EXPECT_TRUE(missing.was_missing());
+    EXPECT_FALSE(missing.locked);
+    EXPECT_EQ(missing.read_all(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+  }
+}
+
+TEST(LockedFile, TellsWhetherTheFileWasMissing) {
+  TempDir dir;
+  write_file(dir / "a.ini", "[s]\n");
+  EXPECT_FALSE(LockedFile(dir / "a.ini", Mode::set, Create::yes).was_missing());
+  EXPECT_TRUE(LockedFile(dir / "new.ini", Mode::set, Create::yes).was_missing());
+  EXPECT_TRUE(LockedFile(dir / "gone.ini", Mode::del, Create::yes).was_missing());
+}
+
 using LockedFileDeathTest = ::testing::Test;
+
+// Where the writing run would fail to open or create the file, the run that does not write fails
+// alike.
+TEST(LockedFileDeathTest, AnEditThatDoesNotWriteFailsAsTheWritingOneWould) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  write_file(dir / "plain", "x");
+  struct Row {
+    std::string name;
+    Mode operation;
+    Create create;
+    std::string message;
+  };
+  for (const Row& row :
+       std::vector<Row>{{"missing.ini", Mode::set, Create::no, "No such file or directory"},
+                        {"no/dir.ini", Mode::set, Create::yes, "No such file or directory"},
+                        {"no/dir.ini", Mode::merge, Create::yes, "No such file or directory"},
+                        {"plain/a.ini", Mode::set, Create::yes, "Not a directory"},
+                        {"sub", Mode::set, Create::yes, "Is a directory"}}) {
+    SCOPED_TRACE(row.name + " " + std::string(operation_word(row.operation)));
+    const std::string path = dir / row.name;
+    EXPECT_EXIT(LockedFile(path, row.operation, row.create, LockedFile::Writes::no),
+                ::testing::ExitedWithCode(1), path + ": " + row.message);
+  }
+}
 
 TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
   TempDir dir;

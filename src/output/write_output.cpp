@@ -18,7 +18,9 @@
 
 #include "ini/failures.hpp"
 #include "input/locked_file.hpp"
+#include "output/backup.hpp"
 #include "output/file_identity.hpp"
+#include "output/unified_diff.hpp"
 #include "query/shell_quote.hpp"
 #include "state/output_sink.hpp"
 #include "state/process.hpp"
@@ -67,9 +69,29 @@ void reserve_room(int fd, std::size_t size, const std::string& path) {
   }
 }
 
-// Rewrites the open file with the text and syncs it. Throws std::system_error.
-void rewrite_descriptor(int fd, std::string_view data, const std::string& path) {
+// A rename is durable only once the directory that records it is on disk.
+void sync_directory(const std::string& path) {
+  const std::string directory = directory_of(path);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_errno(directory);
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    std::ignore = ::close(fd);  // the first error is reported
+    throw std::system_error(err, std::generic_category(), directory);
+  }
+  if (::close(fd) != 0) throw_errno(directory);
+}
+
+// Rewrites the open file with the text and syncs it. A backup gets its name once the room is
+// reserved and before the first byte changes: a write that fails from then on may leave the file
+// partly rewritten, and the backup keeps the old text. Throws std::system_error.
+void rewrite_descriptor(int fd, std::string_view data, const std::string& path,
+                        std::optional<Backup> backup = std::nullopt) {
   reserve_room(fd, data.size(), path);
+  if (backup) {
+    backup->commit();
+    sync_directory(backup->name());
+  }
   write_all_at_start(fd, data, path);
   if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) throw_errno(path);
   if (::fsync(fd) != 0) throw_errno(path);
@@ -149,13 +171,6 @@ void write_to_stream(const std::string& path, std::string_view data) {
   if (::close(fd) != 0) throw_errno(path);
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The new file cannot be made beside the target: a read-only file system, a directory that the
 // user may not write or that is immutable, which is how containers often receive a configuration
 // file, bind-mounted into a read-only tree. A full disk or a missing directory is reported as it
@@ -189,22 +204,6 @@ bool unnamed_files_unsupported(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
 }
 
-std::string unique_part() {
-  static constexpr std::string_view letters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 6> random{};
-  std::size_t got = 0;
-  while (got < random.size()) {
-    const ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw_errno("getrandom");
-    got += static_cast<std::size_t>(n);
-  }
-  std::string part;
-  for (const unsigned char byte : random) part += letters[byte % letters.size()];
-  return part;
-}
-
 // Gives the complete unnamed file a unique name beside the target ("a.ini.XXXXXX.tmp"), which the
 // rename then moves over the target. Returns the name. Throws std::system_error.
 std::string link_unnamed(int fd, const std::string& target) {
@@ -223,17 +222,49 @@ std::string link_unnamed(int fd, const std::string& target) {
   }
 }
 
-// A rename is durable only once the directory that records it is on disk.
-void sync_directory(const std::string& path) {
-  const std::string directory = directory_of(path);
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw_errno(directory);
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    std::ignore = ::close(fd);  // the first error is reported
-    throw std::system_error(err, std::generic_category(), directory);
+// The copy gets the owner, group, permission bits and extended attributes of the file where the
+// process may give them; a user who may edit a file that is not theirs gets a copy of their own
+// with the file's permission bits. Throws std::system_error.
+void give_backup_identity(int fd, const std::string& path, const std::string& name) {
+  const FileIdentity identity = FileIdentity::of(path);
+  try {
+    give_identity(fd, identity, name);
+  } catch (const ReplaceRefused&) {
+    if (::fchmod(fd, identity.permissions & 0777) != 0) throw_errno(name);
   }
-  if (::close(fd) != 0) throw_errno(directory);
+}
+
+// A backup for a rewrite that keeps the file: a copy of its old text, written into an unnamed file
+// beside it (a named one where the file system has none) with the file's times, and synced before
+// it is linked. Throws std::system_error naming the backup.
+Backup copy_backup(const std::string& path, std::string_view old_text, BackupControl control) {
+  struct stat original {};
+  if (::stat(path.c_str(), &original) != 0) throw_errno(path);
+  const std::string name = backup_name(path, control);
+  std::string temporary;  // empty while the copy has no name
+  int fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && unnamed_files_unsupported(errno)) {
+    temporary = name + ".XXXXXX.tmp";
+    fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+  }
+  if (fd < 0) throw_errno(name);
+  std::optional<Backup> made;
+  remove_file_on_error(temporary, [&] {
+    try {
+      write_all(fd, old_text, name);
+      give_backup_identity(fd, path, name);
+      const std::array<timespec, 2> times{original.st_atim, original.st_mtim};
+      if (::futimens(fd, times.data()) != 0) throw_errno(name);
+      if (::fsync(fd) != 0) throw_errno(name);
+      made.emplace(path, control, fd);
+    } catch (...) {
+      std::ignore = ::close(fd);  // the first error is reported
+      throw;
+    }
+    if (::close(fd) != 0) throw_errno(name);
+  });
+  delete_if_exists(temporary);  // the backup has its own name now
+  return std::move(*made);
 }
 
 // The path made absolute with every symbolic link resolved; the components that do not exist are
@@ -247,7 +278,71 @@ std::string real_path(const std::string& path) {
   return resolved.string();
 }
 
+// A copy of the file as it is, for a rewrite of a file that the run has not read; nothing for a
+// missing file. Throws std::system_error.
+std::optional<Backup> backup_of_existing(const std::string& path, BackupControl control) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd < 0) throw_errno(path);
+  std::string old_text;
+  try {
+    old_text = read_to_end(fd, path);
+  } catch (...) {
+    std::ignore = ::close(fd);  // the first error is reported
+    throw;
+  }
+  if (::close(fd) != 0) throw_errno(path);
+  return copy_backup(real_path(path), old_text, control);
+}
+
+// What writing the text to `path` would run into, where that shows without writing: a --output
+// file that a replacement does not find, a directory where no new file can be made, a file that
+// cannot be opened for writing. The config file itself was tried when it was opened. Throws as the
+// write would.
+void require_writable(const RunState& run, const std::string& path, int locked) {
+  if ((run.inplace && locked >= 0) || own_descriptor(path) || names_a_stream(path)) return;
+  if (run.locked_file && run.locked_file->was_missing() && path == run.config_file) return;
+  if (run.inplace) {
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    const std::string target = exists ? path : directory_of(path);
+    if (::faccessat(AT_FDCWD, target.c_str(), exists ? W_OK : W_OK | X_OK, AT_EACCESS) != 0) {
+      throw_errno(path);
+    }
+    return;
+  }
+  const std::string name = real_path(path);
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) throw_errno(name);
+  if (S_ISDIR(status.st_mode)) throw std::system_error(EISDIR, std::generic_category(), name);
+  if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    throw_creation_failure(name, errno);
+  }
+}
+
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string unique_part() {
+  static constexpr std::string_view letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> random{};
+  std::size_t got = 0;
+  while (got < random.size()) {
+    const ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno("getrandom");
+    got += static_cast<std::size_t>(n);
+  }
+  std::string part;
+  for (const unsigned char byte : random) part += letters[byte % letters.size()];
+  return part;
+}
 
 void delete_if_exists(const std::string& path) {
   if (path.empty()) return;  // a file that never had a name
@@ -260,11 +355,16 @@ void delete_if_exists(const std::string& path) {
 void RunState::write_output(const std::string& text) {
   const bool changed = !text_as_read || *text_as_read != text;
   if (output == "-") {
-    standard_output().write(text);
+    if (!check) standard_output().write(text);
   } else if (changed) {
     const std::string& path = output.value();
     const int locked = locked_file ? locked_file->locked_descriptor_for(path) : -1;
-    if (const std::optional<int> descriptor = own_descriptor(path)) {
+    // A file that this run created has no old text to keep.
+    const std::optional<BackupControl> keep =
+        locked >= 0 && locked_file->was_missing() ? std::nullopt : backup;
+    if (check) {
+      require_writable(*this, path, locked);
+    } else if (const std::optional<int> descriptor = own_descriptor(path)) {
       standard_output().flush();  // whatever went before stays before
       write_all(*descriptor, text, path);
     } else if (names_a_stream(path)) {
@@ -272,12 +372,21 @@ void RunState::write_output(const std::string& text) {
     } else if (inplace && locked >= 0) {
       // Through the descriptor that holds the lock: the file the run read is the one it rewrites,
       // and the lock lasts until the process ends.
-      rewrite_descriptor(locked, text, path);
+      std::optional<Backup> kept;
+      if (keep) kept.emplace(copy_backup(real_path(path), *text_as_read, *keep));
+      rewrite_descriptor(locked, text, path, std::move(kept));
     } else if (inplace) {
-      file_rewrite(path, text);
+      file_rewrite(path, text, keep);
     } else {
-      file_replace(real_path(path), text);
+      file_replace(real_path(path), text, keep);
     }
+  }
+  if (diff && changed) {
+    const bool created = locked_file && locked_file->was_missing();
+    write_unified_diff(
+        standard_output(), text_as_read ? *text_as_read : std::string_view(), text,
+        {.old_name = created ? "/dev/null" : config_file.value(), .new_name = output.value()});
+    standard_output().flush();  // before the --verbose report, where both reach one terminal
   }
   if (!verbose) return;
   std::string line = changed ? "changed:" : "unchanged:";
@@ -292,7 +401,11 @@ void RunState::write_output(const std::string& text) {
 // killed while writing leaves nothing behind; only between the link and the rename, two system
 // calls, does a named temporary file exist. A file system without unnamed files gets a named one
 // from the start, removed again by every failure but a kill.
-void RunState::file_replace(const std::string& name, std::string_view data) {
+//
+// A backup is the old file itself, linked under the backup name before the rename and named so
+// for good only once the rename is done.
+void RunState::file_replace(const std::string& name, std::string_view data,
+                            std::optional<BackupControl> backup) {
   // Also the check that the target exists: a replacement never creates a file.
   const FileIdentity identity = FileIdentity::of(name);
   struct stat target {};
@@ -321,16 +434,21 @@ void RunState::file_replace(const std::string& name, std::string_view data) {
       throw;
     }
     if (::close(fd) != 0) throw_errno(name);
+    std::optional<Backup> kept;
+    if (backup) kept.emplace(name, *backup, std::nullopt);
     if (::rename(temporary.c_str(), name.c_str()) != 0) throw_rename_failure(name, errno);
+    if (kept) kept->commit();
     sync_directory(name);
   });
 }
 
-void RunState::file_rewrite(const std::string& name, std::string_view data) {
+void RunState::file_rewrite(const std::string& name, std::string_view data,
+                            std::optional<BackupControl> backup) {
+  std::optional<Backup> kept = backup ? backup_of_existing(name, *backup) : std::nullopt;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);
   try {
-    rewrite_descriptor(fd, data, name);
+    rewrite_descriptor(fd, data, name, std::move(kept));
   } catch (...) {
     std::ignore = ::close(fd);  // the first error is reported
     throw;

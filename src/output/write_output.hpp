@@ -5,6 +5,13 @@
 
 namespace brevaki {
 
+// The directory part of the path: "." for a bare name.
+std::string directory_of(const std::string& path);
+
+// Six random letters and digits, for the name of a temporary file that no other run picks. Throws
+// std::system_error.
+std::string unique_part();
+
 // Removes the file; a missing file is no failure. Any other failure has its message written to
 // standard error and is thrown as std::system_error naming the path.
 void delete_if_exists(const std::string& path);

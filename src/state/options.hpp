@@ -49,6 +49,17 @@ constexpr std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
+// How --backup names the copy of the old file: `simple` is "FILE~", replaced by each run;
+// `numbered` is "FILE.~N~", with N one more than the highest already there.
+enum class BackupControl { simple, numbered };
+
+// The control that --backup=NAME chooses, if NAME is one; a bare --backup is `simple`.
+constexpr std::optional<BackupControl> backup_control_named(std::string_view name) {
+  if (name.empty() || name == "simple") return BackupControl::simple;
+  if (name == "numbered") return BackupControl::numbered;
+  return std::nullopt;
+}
+
 // The --ini-options items, each a flag of its own.
 struct IniOptions {
   bool nospace = false;       // "name=value" lines

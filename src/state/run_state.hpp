@@ -80,8 +80,11 @@ class RunState {
   // Write-back.
   std::string build_output_text();
   void write_output(const std::string& text);
-  static void file_replace(const std::string& name, std::string_view data);
-  static void file_rewrite(const std::string& name, std::string_view data);
+  // Write the file, keeping a backup of its old state when one is asked for.
+  static void file_replace(const std::string& name, std::string_view data,
+                           std::optional<BackupControl> backup = std::nullopt);
+  static void file_rewrite(const std::string& name, std::string_view data,
+                           std::optional<BackupControl> backup = std::nullopt);
   [[nodiscard]] static std::string quote_val(std::string_view val);
 
   // The current operation.
@@ -96,6 +99,9 @@ class RunState {
   IniOptions ini_options;
   std::optional<Existing> existing;
   bool inplace = false;
+  bool check = false;  // do everything but write
+  bool diff = false;   // print a unified diff of the text before and after
+  std::optional<BackupControl> backup;
   std::optional<std::string> output;
   // Present with --list: the value is a list, and the operation adds or removes one of its items.
   std::optional<ListSeparator> list;

@@ -42,7 +42,8 @@ check() {
 
 # The operations, and every long option once a "-" is typed.
 check '--set|--get|--del|--merge' brevaki ''
-check '--del|--existing|--existing=|--format=|--get|--help|--ini-options=|--inplace|--list|--list-sep=|--merge|--output=|--set|--verbose|--version' brevaki -
+check '--backup|--backup=|--check|--del|--diff|--existing|--existing=|--format=|--get|--help|--ini-options=|--inplace|--list|--list-sep=|--merge|--output=|--set|--verbose|--version' brevaki -
+check '--del|--diff' brevaki --set app.ini s --d
 check '--list|--list-sep=' brevaki --get app.ini --li
 check '--verbose|--version' brevaki --ver
 check '' brevaki --nothing
@@ -54,6 +55,8 @@ check 'lines' brevaki --get --format = l
 check '--format=sh' brevaki --format=s
 check 'ini|lines|sh|json' brevaki --format ''
 check 'file|section|param' brevaki --existing = ''
+check 'simple|numbered' brevaki --backup = ''
+check '--backup=numbered' brevaki --backup=n
 check 'section' brevaki --existing=s --set app.ini s --existing = s
 check 'nospace|space|sectionspace|ignoreindent' brevaki --ini-options = ''
 check 'nospace,space|nospace,sectionspace' brevaki --ini-options = nospace,s

@@ -36,6 +36,8 @@ cases=(
   'brevaki --format='                     'ini|lines|sh|json'
   'brevaki --get --format=l'              'lines'
   'brevaki --existing='                   'file|section|param'
+  'brevaki --backup='                     'simple|numbered'
+  'brevaki --set app.ini s --d'           '--del|--diff'
   'brevaki --ini-options=nospace,s'       'space|sectionspace'
   'brevaki --get ap'                      'app.ini'
   'brevaki --get app.ini '                'DEFAULT|server|my section'

@@ -20,6 +20,11 @@ Multiple --set|--del|--get operations for a config_file can be specified.
 
 Options:
 
+  --backup[=CONTROL] When writing the file, keep the old one as FILE~
+                       ('simple', the default) or FILE.~N~ ('numbered')
+  --check            Do everything but write: report, and with --diff show,
+                       what the run would change
+  --diff             Write a unified diff of the changes to stdout
   --existing[=WHAT]  For --set, --del and --merge, fail if item is missing,
                        where WHAT is 'file', 'section', or 'param',
                        or if WHAT not specified; all specified items.
@@ -162,6 +167,34 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
     {.name = "output_dash_with_stdout_closed", .before = plain,
      .args = {"--set", "a.ini", "s", "k", "x", "--output=-"}, .status = 1,
      .err = "stdout is closed\n", .stdout_state = Stream::closed},
+    // --check, --diff and --backup are about the file an edit writes; standard output carries
+    // either the edited text or the diff.
+    {.name = "check_with_get", .before = plain, .args = {"--check", "--get", "a.ini"}, .status = 1,
+     .err = "--check can't be used with --get\n" + usage},
+    {.name = "diff_with_get", .before = plain, .args = {"--get", "a.ini", "s", "--diff"},
+     .status = 1, .err = "--diff can't be used with --get\n" + usage},
+    {.name = "backup_with_get", .before = plain, .args = {"--backup=numbered", "--get", "a.ini"},
+     .status = 1, .err = "--backup can't be used with --get\n" + usage},
+    {.name = "backup_with_check", .before = plain,
+     .args = {"--check", "--backup", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "--backup can't be used with --check\n" + usage},
+    {.name = "diff_with_output_dash", .before = plain,
+     .args = {"--diff", "--output=-", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "--diff can't be used with --output=-\n" + usage},
+    {.name = "diff_with_standard_input", .args = {"--diff", "--set", "-", "s", "k", "x"},
+     .input = "[s]\n", .status = 1,
+     .err = "--diff can't be used with the config file - unless --output names a file\n" + usage},
+    {.name = "diff_with_stdout_closed", .before = plain,
+     .args = {"--diff", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "stdout is closed\n", .stdout_state = Stream::closed},
+    {.name = "bad_backup_control", .before = plain,
+     .args = {"--backup=never", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "--backup control not recognized: never\n" + usage},
+    // "--d" stood for --del, an operation word that means nothing as an option; it now names two
+    // options and is refused before the file is opened.
+    {.name = "d_is_ambiguous", .before = plain,
+     .args = {"--set", "a.ini", "s", "k", "x", "--d", "a.ini", "s", "j"}, .status = 1,
+     .err = "brevaki: option '--d' is ambiguous; possibilities: '--del' '--diff'\n" + usage},
     {.name = "invalid_utf8_argument", .before = plain, .args = {"--set", "a.ini", "s", "k", "\xff"},
      .status = 1, .err = "argument 5 is not valid UTF-8\n"},
 }), CaseName());
@@ -189,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandLine, ::testing::ValuesIn(std::vector<Case
      .args = {"--get", "a.ini", "s", "a:b"}, .status = 1, .err = "Parameter not found: a:b\n"},
     {.name = "set_with_stdout_closed", .before = plain, .args = {"--set", "a.ini", "s", "k", "x"},
      .after = Files{{"a.ini", "[s]\nk = x\n"}}, .stdout_state = Stream::closed},
+    // As with cp, a bare --backup takes no word after it as its control.
+    {.name = "backup_control_only_after_equals", .before = plain,
+     .args = {"--set", "a.ini", "s", "k", "x", "--backup", "numbered"},
+     .after = Files{{"a.ini", "[s]\nk = x\n"}, {"a.ini~", "[s]\nk = v\n"}}},
+    {.name = "new_options_abbreviated", .before = plain,
+     .args = {"--ch", "--di", "--set", "a.ini", "s", "k", "x"},
+     .out = "--- a.ini\n+++ a.ini\n@@ -1,2 +1,2 @@\n [s]\n-k = v\n+k = x\n"},
     {.name = "output_dash", .before = plain, .args = {"--set", "a.ini", "s", "k", "x", "--output=-"},
      .out = "[s]\nk = x\n"},
     {.name = "words_after_value_ignored", .before = plain,

@@ -270,6 +270,29 @@ TEST(Lock, GetWaitsForAWriter) {
   EXPECT_EQ(result.out, "new\n");
 }
 
+// A --check run reads as --get does: beside a reader, and after a writer, whose text it diffs.
+TEST(Lock, CheckProceedsBesideAReaderAndWaitsForAWriter) {
+  TempDir dir;
+  write_file(dir / "a.ini", "[s]\nk = v\n");
+  const std::vector<std::string> args{"--check", "--diff", "--set", "a.ini", "s", "k", "w"};
+  {
+    LockHolder reader(dir / "a.ini", F_RDLCK);
+    Background run(dir.path(), args);
+    EXPECT_FALSE(blocks_on_lock(run));
+    reader.release();  // lets a wrongly blocked run end, so that the test does too
+    EXPECT_EQ(run.wait().status, 0);
+  }
+  LockHolder writer(dir / "a.ini", F_WRLCK, rewrite_through("[s]\nk = held\n"));
+  Background run(dir.path(), args);
+  EXPECT_TRUE(blocks_on_lock(run));
+  writer.release();
+
+  const RunResult result = run.wait();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "--- a.ini\n+++ a.ini\n@@ -1,2 +1,2 @@\n [s]\n-k = held\n+k = w\n");
+  EXPECT_EQ(read_file(dir / "a.ini"), "[s]\nk = held\n");
+}
+
 TEST(Lock, AFileRenamedOverThePathWhileWaitingIsTheOneRead) {
   TempDir dir;
   const std::string path = dir / "a.ini";

@@ -1,0 +1,115 @@
+#include "output/backup.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace brevaki::backup_test {
+namespace {
+
+using brevaki::testing::entries;
+using brevaki::testing::read_file;
+using brevaki::testing::TempDir;
+using brevaki::testing::write_file;
+
+ino_t inode_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_ino;
+}
+
+TEST(Backup, LinksTheFileItselfUnderItsName) {
+  struct Row {
+    BackupControl control;
+    std::vector<std::string> before;  // older backups
+    std::string name;
+  };
+  for (const Row& row : std::vector<Row>{
+           {BackupControl::simple, {}, "a.ini~"},
+           {BackupControl::numbered, {}, "a.ini.~1~"},
+           // The highest number counts, gaps and leading zeros aside; other names do not.
+           {BackupControl::numbered,
+            {"a.ini.~2~", "a.ini.~09~", "a.ini.~x~", "a.ini.~~", "b.ini.~12~", "a.ini~"},
+            "a.ini.~10~"}}) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    write_file(dir / "a.ini", "old\n");
+    for (const std::string& older : row.before) write_file(dir / older, "older\n");
+    EXPECT_EQ(backup_name(dir / "a.ini", row.control), dir / row.name);
+    {
+      Backup backup(dir / "a.ini", row.control, std::nullopt);
+      EXPECT_EQ(backup.name(), dir / row.name);
+      EXPECT_EQ(inode_of(dir / row.name), inode_of(dir / "a.ini"));
+      backup.commit();
+    }
+    EXPECT_EQ(read_file(dir / row.name), "old\n");
+    EXPECT_EQ(entries(dir.path()).size(), row.before.size() + 2);
+  }
+}
+
+// The older simple backup stays until the commit; a backup dropped without one leaves every name
+// as it was.
+TEST(Backup, ReplacesAnOlderSimpleBackupOnlyWhenCommitted) {
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    TempDir dir;
+    write_file(dir / "a.ini", "old\n");
+    write_file(dir / "a.ini~", "older\n");
+    {
+      Backup backup(dir / "a.ini", BackupControl::simple, std::nullopt);
+      EXPECT_EQ(read_file(dir / "a.ini~"), "older\n");
+      EXPECT_EQ(entries(dir.path()).size(), 3U);  // and one under a temporary name
+      if (commit) backup.commit();
+    }
+    EXPECT_EQ(read_file(dir / "a.ini~"), commit ? "old\n" : "older\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.ini", "a.ini~"}));
+  }
+}
+
+TEST(Backup, DroppedWithoutCommitLeavesNoNewName) {
+  for (const BackupControl control : {BackupControl::simple, BackupControl::numbered}) {
+    TempDir dir;
+    write_file(dir / "a.ini", "old\n");
+    { const Backup backup(dir / "a.ini", control, std::nullopt); }
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.ini"});
+  }
+}
+
+TEST(Backup, LinksAnOpenFileThatHasNoName) {
+  TempDir dir;
+  write_file(dir / "a.ini", "new\n");
+  const int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) GTEST_SKIP() << "no unnamed files here";
+  ASSERT_EQ(::write(fd, "copy\n", 5), 5);
+  Backup backup(dir / "a.ini", BackupControl::numbered, fd);
+  backup.commit();
+  ::close(fd);
+  EXPECT_EQ(read_file(dir / "a.ini.~1~"), "copy\n");
+  EXPECT_EQ(read_file(dir / "a.ini"), "new\n");
+}
+
+// A rename over a directory would fail only after the file was written: refused at once.
+TEST(Backup, RefusesADirectoryUnderTheSimpleName) {
+  TempDir dir;
+  write_file(dir / "a.ini", "old\n");
+  std::filesystem::create_directory(dir / "a.ini~");
+  try {
+    const Backup backup(dir / "a.ini", BackupControl::simple, std::nullopt);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::system_error& failure) {
+    EXPECT_EQ(failure.code(), std::errc::is_a_directory);
+  }
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.ini", "a.ini~"}));
+}
+
+}  // namespace
+}  // namespace brevaki::backup_test
