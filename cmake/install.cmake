@@ -19,6 +19,10 @@ install(FILES completions/brevaki.bash
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME brevaki)
 install(FILES completions/brevaki.zsh
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions RENAME _brevaki)
+# The Ansible collection brevaki.ini, found through ANSIBLE_COLLECTIONS_PATH=<prefix>/share/brevaki/ansible.
+install(DIRECTORY integrations/ansible/ansible_collections
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/brevaki/ansible
+  PATTERN __pycache__ EXCLUDE)
 
 # `cpack` (or `cmake --workflow --preset package`) builds brevaki_<version>_<arch>.deb and a
 # .tar.gz of the same tree. The program is linked statically, so the package depends on nothing.

@@ -18,5 +18,13 @@ add_test(NAME doc_examples
 set_tests_properties(install_tree completion_bash completion_zsh man_page doc_examples
   PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 10)
 
+# The Ansible module over a fleet of local hosts. Its own code is Python, so the sanitizer build
+# runs it only to repeat what the end-to-end tests already watch, at ten seconds a time.
+if(NOT BREVAKI_SANITIZERS)
+  add_test(NAME ansible_module
+    COMMAND bash ${BREVAKI_TESTS_DIR}/ansible/ansible_test.sh $<TARGET_FILE:brevaki>)
+  set_tests_properties(ansible_module PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 10)
+endif()
+
 # The folders of src/ include only downwards.
 add_test(NAME source_layers COMMAND bash ${BREVAKI_TESTS_DIR}/layers/layers_test.sh ${CMAKE_CURRENT_SOURCE_DIR})

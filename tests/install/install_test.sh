@@ -15,6 +15,10 @@ fail() {
 
 expected_files='bin/brevaki
 share/bash-completion/completions/brevaki
+share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
+share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
+share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
+share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
 share/man/man1/brevaki.1.gz
 share/zsh/vendor-completions/_brevaki'
 
@@ -36,6 +40,9 @@ check_tree() {
   [[ $(bash -c 'source "$1" && complete -p brevaki' bash \
        "$root/share/bash-completion/completions/brevaki") == "complete -F _brevaki brevaki" ]] ||
     fail "the installed bash completion does not register itself"
+  diff -r -x __pycache__ "$root/share/brevaki/ansible/ansible_collections" \
+    "$source_dir/integrations/ansible/ansible_collections" >/dev/null ||
+    fail "the installed Ansible collection differs"
   # compinit picks up files that begin with this line.
   [[ $(head -n 1 "$root/share/zsh/vendor-completions/_brevaki") == "#compdef brevaki" ]] ||
     fail "the installed zsh completion lacks its #compdef line"
