@@ -280,7 +280,8 @@ def main():
     )
     lines = [line for line in err.splitlines() if line]
     if status != 0:
-        module.fail_json(msg=lines[-1] if lines else "brevaki failed with status %d" % status,
+        # brevaki's message is its first line; a misuse of the command line adds the usage text.
+        module.fail_json(msg=lines[0] if lines else "brevaki failed with status %d" % status,
                          rc=status, cmd=words, stderr=err, path=p["path"])
 
     result = dict(path=p["path"], cmd=words, changed=bool(lines) and lines[-1].startswith("changed:"))
