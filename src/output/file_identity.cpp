@@ -154,6 +154,19 @@ FileIdentity FileIdentity::of(int fd, const std::string& path) { return identity
 
 FileIdentity FileIdentity::of(const std::string& path) { return identity_of({-1, path}); }
 
+void require_owner_and_group_can_be_given(const FileIdentity& identity, const std::string& path) {
+  if (::geteuid() == 0) return;  // root gives files away
+  bool member = identity.group == ::getegid();
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  if (count > 0 && ::getgroups(count, groups.data()) >= 0) {
+    member = member || std::find(groups.begin(), groups.end(), identity.group) != groups.end();
+  }
+  if (identity.owner != ::geteuid() || !member) {
+    refuse(path, "without losing its owner and group " + owner_and_group(identity), EPERM);
+  }
+}
+
 void give_identity(int fd, const FileIdentity& identity, const std::string& path) {
   const FileIdentity current = FileIdentity::of(fd, path);
   if ((current.owner != identity.owner || current.group != identity.group) &&

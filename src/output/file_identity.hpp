@@ -39,6 +39,10 @@ struct FileIdentity {
 // process may write the file itself, else it fails too.
 ReplaceRefused::InPlace in_place_for(const std::string& path, ReplaceRefused::InPlace if_writable);
 
+// For a run that only checks what it would do: throws ReplaceRefused where a new file made by this
+// process could not be given the identity's owner and group, as give_identity would.
+void require_owner_and_group_can_be_given(const FileIdentity& identity, const std::string& path);
+
 // Gives the open file exactly the identity: the owner and group first (a change of owner clears
 // the set-user-ID bit and file capabilities), then the attributes, dropping those it inherited
 // that the identity lacks (a directory's default ACL), then the permission bits, which a new ACL

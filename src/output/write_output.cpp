@@ -295,6 +295,18 @@ std::optional<Backup> backup_of_existing(const std::string& path, BackupControl 
   return copy_backup(real_path(path), old_text, control);
 }
 
+// Whether the file is a mount point of its own (a file bind-mounted into a container), which no
+// rename can replace. A bind mount may come from the same file system, so only the mount's own
+// identity tells.
+bool mounted_apart(const std::string& path) {
+  struct statx file {};
+  struct statx directory {};
+  return ::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &file) == 0 &&
+         ::statx(AT_FDCWD, directory_of(path).c_str(), 0, STATX_MNT_ID, &directory) == 0 &&
+         (file.stx_mask & directory.stx_mask & STATX_MNT_ID) != 0 &&
+         file.stx_mnt_id != directory.stx_mnt_id;
+}
+
 // What writing the text to `path` would run into, where that shows without writing: a --output
 // file that a replacement does not find, a directory where no new file can be made, a file that
 // cannot be opened for writing. The config file itself was tried when it was opened. Throws as the
@@ -317,6 +329,8 @@ void require_writable(const RunState& run, const std::string& path, int locked) 
   if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     throw_creation_failure(name, errno);
   }
+  if (mounted_apart(name)) throw_rename_failure(name, EBUSY);
+  require_owner_and_group_can_be_given(FileIdentity::of(name), name);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // replaces the file, rewrites it in place or replaces another file named by --output, leaves all of
 // it exactly as `getfacl` and `getfattr` showed it before, or fails with one line and changes
 // nothing. And the files that cannot be replaced at all (a mount point, an immutable file, a
-// read-only directory) fail with a line that says why and what to do instead. Setting most of it up
-// needs root, and acl and attr installed; the tests skip themselves, saying why, without them.
+// read-only directory) fail with a line that says why and what to do instead. A run with --check
+// says the same as the real one. Setting most of it up needs root, and acl and attr installed; the
+// tests skip themselves, saying why, without them.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -212,7 +213,16 @@ TEST_P(KeepsWhatTheHostHungOnIt, OrFailsAndChangesNothing) {
     options.prefix = {"setpriv", "--reuid=" + std::to_string(nobody),
                       "--regid=" + std::to_string(nobody), "--clear-groups"};
   }
+  // A run that only checks says what the real one will say, and changes nothing.
+  std::vector<std::string> check_args = args;
+  check_args.insert(check_args.begin(), "--check");
+  const RunResult checked = run_brevaki(dir, check_args, options);
+  EXPECT_EQ(read_file(target), old_text);
+  EXPECT_EQ(identity(target), identity_before);
+
   const RunResult result = run_brevaki(dir, args, options);
+  EXPECT_EQ(checked.status, result.status);
+  EXPECT_EQ(checked.err, result.err);
 
   const bool refused = !row.attachment.cannot_keep.empty() && row.mode != EditMode::in_place;
   if (refused) {
@@ -271,7 +281,11 @@ TEST_P(CannotBeReplaced, SaysWhyAndWhatToDoInstead) {
   if (!undo) GTEST_SKIP() << "cannot set this up here";
   const fs::path file = dir / "etc" / "a.ini";
 
+  const RunResult checked =
+      run_brevaki(dir / "etc", {"--check", "--set", "a.ini", "s", "k", "2"});
   const RunResult replaced = run_brevaki(dir / "etc", {"--set", "a.ini", "s", "k", "2"});
+  EXPECT_EQ(checked.status, replaced.status);
+  EXPECT_EQ(checked.err, replaced.err);
   EXPECT_EQ(replaced.status, 1);
   if (row.refused.empty()) {
     EXPECT_EQ(replaced.err,
