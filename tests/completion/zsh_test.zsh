@@ -37,6 +37,7 @@ cases=(
   'brevaki --get --format=l'              'lines'
   'brevaki --existing='                   'file|section|param'
   'brevaki --ini-options=nospace,s'       'space|sectionspace'
+  'brevaki --ini-options=space,u'         'uncomment'
   'brevaki --get ap'                      'app.ini'
   'brevaki --get app.ini '                'DEFAULT|server|my section'
   'brevaki --get --format sh app.ini s'   'server'
