@@ -63,6 +63,11 @@ std::vector<Case> uncomment_cases() {
             "[s]\n#name = 1\nname = X\n"),
       edits("indented_below_a_value_continues_it", "[s]\na = 1\n  # name = v\n", set("s", "X"),
             "[s]\na = 1\n  # name = v\nname = X\n"),
+      // Under "ignoreindent" the indented comment reaches the document completed as a bare name
+      // is; it still comments out no assignment.
+      edits("indented_bare_name_comment", "[s]\n  verbose\n  #name\n",
+            {"--ini-options=ignoreindent,uncomment", "--set", "a.ini", "s", "name"},
+            "[s]\n  verbose\n  name\n  #name\n"),
       edits("option_absent", "[s]\na = 1\n#name = 1\n", {"--set", "a.ini", "s", "name", "X"},
             "[s]\na = 1\nname = X\n#name = 1\n"),
       fails("missing_under_existing", "[s]\n#name = 1\n",
