@@ -72,6 +72,8 @@ Options:
                        'space': ensure name = value format
                        'sectionspace': ensure one blank line between sections
                        'ignoreindent': ignore leading whitespace
+                       'uncomment': add a missing param in place of its
+                         first commented-out assignment ('#param = v')
   --inplace          Lock and write files in place.
                        This is not atomic but has less restrictions
                        than the default replacement method.

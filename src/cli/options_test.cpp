@@ -107,7 +107,8 @@ TEST(ParseOptions, DefaultsWhenAbsent) {
   EXPECT_FALSE(brevaki.list);
   EXPECT_EQ(brevaki.format, Format::plain);
   EXPECT_FALSE(brevaki.ini_options.nospace || brevaki.ini_options.space ||
-               brevaki.ini_options.sectionspace || brevaki.ini_options.ignoreindent);
+               brevaki.ini_options.sectionspace || brevaki.ini_options.ignoreindent ||
+               brevaki.ini_options.uncomment);
   EXPECT_EQ(brevaki.output, "a.ini");  // an empty --output means the file itself
   EXPECT_EQ(brevaki.section_explicit_default, false);
 }

@@ -123,6 +123,12 @@ void RunState::set_name_value(std::string section_name, std::optional<std::strin
     return;
   }
 
+  // A parameter the section lacks takes the place of the first line that comments it out; a
+  // section that has it keeps every comment as it is.
+  if (!own && ini_options.uncomment &&
+      document->uncomment_param(section_name, *param_name, *new_value, no_arg)) {
+    return;
+  }
   document->set_value(section_name, *param_name, *new_value);
 }
 

@@ -85,6 +85,9 @@
 //   around the value's first line is not written where the separator or the comment's spacing
 //   would take it in. An emptied value keeps one character of that spacing, which spacing_of reads
 //   back as the comment's, so that emptying and setting again gives the line back.
+// - uncomment_param looks at the comment lines of the section's blocks, from its header to the next
+//   header: a comment above a header belongs to the section before it. It turns a comment only
+//   where the section lacks the parameter, so a section that has it keeps every comment.
 // - create_section of a section that exists, and delete_section of DEFAULT, change nothing.
 // - A global parameter set into a document without a "[DEFAULT]" header gets one, put after the
 //   lines that stand before the first loaded header.
@@ -822,6 +825,53 @@ struct IniDocument::Impl {
     replace_lines(i, line, std::span(parts).subspan(1));
   }
 
+  // The name of which a comment line comments out an assignment: behind its comment character,
+  // what a parameter line holds before its delimiter. Nothing for a comment of any other form, and
+  // for one whose value is `bare_name_value`, which had no delimiter before the filter gave it one.
+  static std::optional<std::string_view> commented_name(std::string_view content,
+                                                        std::string_view bare_name_value) {
+    std::string_view rest = text::trim_left(content);
+    rest.remove_prefix(1);  // the comment character
+    const std::optional<line_syntax::ParamLayout> layout = line_syntax::parse_param(rest);
+    if (!layout || layout->name_begin == layout->name_end) return std::nullopt;
+    if (rest.substr(layout->value_begin, layout->value_end - layout->value_begin) ==
+        bare_name_value) {
+      return std::nullopt;
+    }
+    return rest.substr(layout->name_begin, layout->name_end - layout->name_begin);
+  }
+
+  // The first comment line of an indexed section that comments out an assignment of the key, or
+  // npos.
+  std::uint32_t commented_assignment(std::uint32_t section, std::string_view key,
+                                     std::string_view bare_name_value) const {
+    std::uint32_t found = npos;
+    std::string scratch;
+    for_each_block_line(section, [&](std::uint32_t i) {
+      const Line& line = lines[i];
+      if (found != npos || line.kind != LineKind::comment || !line.live()) return;
+      const std::optional<std::string_view> name = commented_name(line.content(), bare_name_value);
+      if (name && key_of(*name, scratch) == key) found = i;
+    });
+    return found;
+  }
+
+  // Makes comment line i the line of a parameter the section lacks, written as add_param writes a
+  // new one. No continuation line follows a comment, so the value's further lines go right below.
+  void uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
+                 std::string_view value) {
+    const std::vector<std::string_view> parts = value_lines(value);
+    std::string line(name);
+    append_separator_and_value(line, parts.front());
+    set_text(i, line);
+    lines[i].kind = LineKind::param;
+    lines[i].section = section;
+    index_param(i, section, param_name_of(i));
+    write_continuations(i, std::span(parts).subspan(1), section);
+    // The comment may have stood below the section's last parameter, or the section had none.
+    sections[section].anchor = last_param_line(section);
+  }
+
   std::uint32_t last_param_line(std::uint32_t section) const {
     std::uint32_t last = npos;
     for_each_block_line(section, [&](std::uint32_t i) {
@@ -1092,6 +1142,21 @@ void IniDocument::set_value(std::string_view section, std::string_view name,
   } else {
     d.add_param(id, name, value);
   }
+}
+
+bool IniDocument::uncomment_param(std::string_view section, std::string_view name,
+                                  std::string_view value, std::string_view bare_name_value) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::string_view key = d.key_of(name, scratch);
+  if (d.find_param(id, key) != npos) return false;
+  const std::uint32_t line = d.commented_assignment(id, key, bare_name_value);
+  if (line == npos) return false;
+  // A view into the comment's old text, which stays in the arena or the loaded text.
+  const std::string_view spelled = *Impl::commented_name(d.lines[line].content(), bare_name_value);
+  d.uncomment(line, id, spelled, value);
+  return true;
 }
 
 void IniDocument::reset_param(std::string_view section, std::string_view name,

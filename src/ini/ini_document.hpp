@@ -61,6 +61,15 @@ class IniDocument {
   // Writes the parameter's line afresh where it stands: the name as the line has it, the standard
   // separator and the value, without the line's comment. Throws SectionNotFound or ParamNotFound.
   void reset_param(std::string_view section, std::string_view name, std::string_view value);
+  // Where the section lacks the parameter, turns the first of its comment lines that comments out
+  // an assignment of it into the parameter's line, in its place: one ";", "#" or "%", then what
+  // reads as a parameter line of that name ("#name = v", "; name: v"). The line is written as a new
+  // one would be: the name as the comment spells it, the standard separator and the value; what
+  // the comment held after its name goes. A comment whose value is `bare_name_value` (what the
+  // input filter completes a line without a delimiter with) comments out no assignment. Returns
+  // whether a line was turned. Throws SectionNotFound.
+  bool uncomment_param(std::string_view section, std::string_view name, std::string_view value,
+                       std::string_view bare_name_value);
   // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
   [[nodiscard]] Items section_items(std::string_view section) const;
   [[nodiscard]] Items default_items() const;

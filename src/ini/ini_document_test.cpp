@@ -633,6 +633,56 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
   EXPECT_THROW(tight.reset_param("t", "k", "x"), SectionNotFound);
 }
 
+TEST(UncommentParam, TurnsTheFirstCommentedOutAssignmentIntoTheLine) {
+  struct Row {
+    std::string name;
+    std::string before;
+    std::string after;  // after uncomment_param("s", "k", "x\ny", "bare") and set_value of "n"
+  };
+  for (const Row& row : std::vector<Row>{
+           {"below_the_parameters", "[s]\na = 1\n# k: 1 ; c\n\n[t]\n",
+            "[s]\na = 1\nk = x\n y\nn = 2\n\n[t]\n"},
+           {"above_a_parameter", "[s]\n;K=1\na = 1\n", "[s]\nK = x\n y\na = 1\nn = 2\n"},
+           {"first_of_several", "[s]\n%k = 1\n#k = 2\n", "[s]\nk = x\n y\nn = 2\n#k = 2\n"},
+           {"indented_after_a_blank", "[s]\n\n  #k = 1\n", "[s]\n\nk = x\n y\nn = 2\n"},
+           {"second_block_of_the_section", "[s]\n[t]\n#k = 1\n[s]\n# c\n#k = 1\n",
+            "[s]\n[t]\n#k = 1\n[s]\n# c\nk = x\n y\nn = 2\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    IniDocument doc = load(row.before);
+    EXPECT_TRUE(doc.uncomment_param("s", "k", "x\ny", "bare"));
+    doc.set_value("s", "n", "2");
+    EXPECT_EQ(doc.serialize(), row.after);
+    EXPECT_EQ(doc.get_value("s", "k"), "x\ny");
+    EXPECT_EQ(load(doc.serialize()).get_value("s", "k"), "x\ny");
+  }
+}
+
+TEST(UncommentParam, LeavesEveryOtherCommentAlone) {
+  for (const std::string& text : std::vector<std::string>{
+           "[s]\n# see k above\n#k_other = 1\n# ks = 1\n#k\n##k = 1\n# = 1\n[t]\n#k = 1\n",
+           "[s]\n#k = bare\n#k = bare ;c\n",
+           "[s]\n#k = 1\nk = 2\n",
+           "[s]\na = 1\n  #k = 1\n",
+       }) {
+    SCOPED_TRACE(text);
+    IniDocument doc = load(text);
+    EXPECT_FALSE(doc.uncomment_param("s", "k", "x", "bare"));
+    EXPECT_EQ(doc.serialize(), text);
+  }
+  IniDocument doc = load("[s]\n#k = 1\n");
+  EXPECT_THROW(doc.uncomment_param("t", "k", "x", "bare"), SectionNotFound);
+}
+
+TEST(UncommentParam, GlobalSectionAndTightSeparator) {
+  IniDocument global =
+      load("# top\n#k = 1\n[s]\n", Source::with_default, NameCase::fold, Delimiters::tight);
+  EXPECT_TRUE(global.uncomment_param("DEFAULT", "k", "x", "bare"));
+  global.set_value("DEFAULT", "n", "2");
+  EXPECT_EQ(global.serialize(), "[DEFAULT]\n# top\nk=x\nn=2\n[s]\n");
+  EXPECT_EQ(global.default_items(), (Items{{"k", "x"}, {"n", "2"}}));
+}
+
 TEST(SetValue, IndentedLineKeepsItsIndentation) {
   IniDocument doc = load("[s]\n  k = 1\n");
   doc.set_value("s", "k", "2");

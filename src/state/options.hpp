@@ -66,6 +66,7 @@ struct IniOptions {
   bool space = false;         // "name = value" lines
   bool sectionspace = false;  // one blank line between sections
   bool ignoreindent = false;  // leading white space is not part of a line
+  bool uncomment = false;     // a new parameter takes the place of its commented-out line
 
   // Turns on the option that an --ini-options item names; false for a name it does not know.
   constexpr bool set_named(std::string_view item) {
@@ -73,6 +74,7 @@ struct IniOptions {
     if (item == "space") return space = true;
     if (item == "sectionspace") return sectionspace = true;
     if (item == "ignoreindent") return ignoreindent = true;
+    if (item == "uncomment") return uncomment = true;
     return false;
   }
 };

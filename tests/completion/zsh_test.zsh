@@ -39,6 +39,7 @@ cases=(
   'brevaki --backup='                     'simple|numbered'
   'brevaki --set app.ini s --d'           '--del|--diff'
   'brevaki --ini-options=nospace,s'       'space|sectionspace'
+  'brevaki --ini-options=space,u'         'uncomment'
   'brevaki --get ap'                      'app.ini'
   'brevaki --get app.ini '                'DEFAULT|server|my section'
   'brevaki --get --format sh app.ini s'   'server'

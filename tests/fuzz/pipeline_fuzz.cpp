@@ -6,9 +6,11 @@
 //   - a value set (and not touched again) reads back as set;
 //   - the lines of sections that no operation named are still there, byte for byte and in order;
 //   - the same operations on the written text give it back unchanged;
-//   - a run that changes nothing gives the input back.
-// Input layout: two control bytes (options, list separator, merge, number of operations), two bytes
-// per operation, then the configuration text.
+//   - a run that changes nothing gives the input back;
+//   - under "uncomment" the written text says what it says without it: only where a new
+//     parameter's line stands may differ.
+// Input layout: two control bytes (options, list separator, merge, number of operations,
+// "uncomment"), two bytes per operation, then the configuration text.
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +61,7 @@ struct Plan {
   bool list = false;
   bool ignoreindent = false;
   bool sectionspace = false;
+  bool uncomment = false;
   bool reformats = false;  // nospace, space or sectionspace: untouched lines may be respaced
   // Something deleted and then set again: it comes back at the end of its section (a parameter),
   // of the text (a section) or of its list (an item), so a second run, which finds it to delete
@@ -89,6 +92,8 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   const bool ignoreindent = (options & 8U) != 0;
   plan.ignoreindent = ignoreindent;
   if (ignoreindent) ini.emplace_back("ignoreindent");
+  plan.uncomment = (more & 128U) != 0;
+  if (plan.uncomment) ini.emplace_back("uncomment");
   plan.reformats = (options & 7U) != 0;
   if (!ini.empty()) {
     std::string joined;
@@ -384,6 +389,41 @@ void check_values(const Plan& plan, const std::string& written) {
   }
 }
 
+// What a text says: the parameters of each section, with their values as shown, in no order.
+using Meaning = std::map<std::string, std::map<std::string, std::string>>;
+
+Meaning meaning(const Plan& plan, const std::string& written) {
+  std::vector<std::string> words{"brevaki"};
+  words.insert(words.end(), plan.args.begin(), plan.args.end());
+  Brevaki brevaki(words);
+  std::ignore = brevaki.parse_options();
+  brevaki.mode = brevaki::Mode::get;
+  const std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
+  check(document.has_value(), "the written text loads again");
+  std::vector<std::string> written_sections = document->section_names();
+  written_sections.emplace_back(brevaki::default_section);
+  Meaning said;
+  for (const std::string& section : written_sections) {
+    std::map<std::string, std::string>& items = said[section];
+    document->for_each_own_item(section, [&](std::string_view name, std::string_view value) {
+      items[std::string(name)] = shown(std::string(value));
+    });
+  }
+  return said;
+}
+
+// The plan with "uncomment" taken out of its ini options, where decode put it last.
+Plan without_uncomment(Plan plan) {
+  constexpr std::string_view item = "uncomment";
+  for (std::string& word : plan.args) {
+    if (!word.starts_with("--ini-options=") || !word.ends_with(item)) continue;
+    word.resize(word.size() - item.size());
+    if (word.ends_with(',')) word.pop_back();
+  }
+  plan.uncomment = false;
+  return plan;
+}
+
 // A text with its control characters made visible, for the report of a broken promise.
 std::string visible(const std::optional<std::string>& text) {
   if (!text) return "<nothing written>";
@@ -437,6 +477,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!plan.reformats && !layout_may_change(text)) {
       check(is_subsequence(untouched_lines(text, plan), lines_of(*first.text)),
             "lines of untouched sections stay, byte for byte and in order");
+    }
+    if (plan.uncomment) {
+      const Plan plain = without_uncomment(plan);
+      const Outcome added = run(plain, text);
+      check(added.text.has_value(), "uncomment fails no run that succeeds without it");
+      check(meaning(plan, *first.text) == meaning(plain, *added.text),
+            "uncomment changes where a new line stands, never what the text says");
     }
     const Outcome again = run(plan, *first.text);
     check(again.loaded, "the written text loads again");
