@@ -40,6 +40,10 @@ done
 # Contents: exactly these files, the same in both packages.
 expected_files='bin/brevaki
 share/bash-completion/completions/brevaki
+share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
+share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
+share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
+share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
 share/man/man1/brevaki.1.gz
 share/zsh/vendor-completions/_brevaki'
 root=$work/root
