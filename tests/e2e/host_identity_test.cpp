@@ -58,8 +58,9 @@ std::string identity(const fs::path& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0) return "missing";
   return std::to_string(status.st_uid) + ":" + std::to_string(status.st_gid) + " " +
-         std::to_string(status.st_mode & 07777) + "\n" + shell("getfacl -c -p -E " + quoted(file)) +
-         shell("getfattr -d -m - -e hex --absolute-names " + quoted(file));
+         std::to_string(status.st_mode & 07777) + "\n" +
+         shell("getfacl -c -p -E " + quoted(file) + "; getfattr -d -m - -e hex --absolute-names " +
+               quoted(file));
 }
 
 // Why the host's attachments cannot be tested here; empty when they can.
