@@ -30,20 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-// Runs a shell command; returns its standard output, and its status through `status`.
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-    out.append(buffer.data(), n);
-  }
-  const int result = ::pclose(pipe);
-  if (status != nullptr) *status = result;
-  return out;
-}
-
 void run(const std::string& command) {
   int status = 0;
   const std::string out = shell(command, &status);

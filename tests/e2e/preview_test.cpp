@@ -22,19 +22,6 @@ namespace fs = std::filesystem;
 const std::string bom = "\xEF\xBB\xBF";
 constexpr uid_t nobody = 65534;
 
-// Runs a shell command; returns what it printed, both streams, and its status through `status`.
-std::string shell(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) {
-    out.append(buffer.data(), n);
-  }
-  status = ::pclose(pipe);
-  return out;
-}
-
 // What a run could change in a directory: every entry's name, inode, size, link count and times,
 // and the directory's own times, which change with any entry made, renamed or removed.
 std::string snapshot(const fs::path& dir) {
@@ -98,7 +85,7 @@ TEST_P(Diff, PatchRebuildsTheWrittenFile) {
   const std::string said = shell("cd '" + patched.path().string() +
                                      "' && patch -p0 -s --no-backup-if-mismatch -i '" +
                                      (checked / "changes.diff") + "'",
-                                 status);
+                                 &status);
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(read_files(patched.path()), read_files(written.path()));
 }

@@ -35,6 +35,10 @@ struct RunOptions {
 RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// Runs a command through sh; returns what it printed on both streams, and its wait status through
+// `status` where one is given.
+std::string shell(const std::string& command, int* status = nullptr);
+
 // One end-to-end case: files before, a command line, and everything that must come out.
 struct Case {
   std::string name;
