@@ -26,14 +26,7 @@ bool link_as(const std::string& path, std::optional<int> descriptor, const std::
     if (errno == EEXIST) return false;
     throw_errno(name);
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(*descriptor);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno == EEXIST) return false;
-  const int err = errno;
-  // Without /proc, only a process allowed to open files by handle can link a descriptor.
-  if (::linkat(*descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  if (errno == EEXIST) return false;
-  throw std::system_error(err, std::generic_category(), name);
+  return link_descriptor(*descriptor, name, name);
 }
 
 // One more than the highest N of the "NAME.~N~" files beside the file; 1 where there is none.

@@ -204,21 +204,22 @@ bool unnamed_files_unsupported(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
 }
 
+// Opens a new file, readable and writable by its owner only, in the directory of `beside`: without
+// a name where the file system allows, else named `beside` followed by ".XXXXXX.tmp", which
+// `temporary` then holds. Returns the descriptor, or -1 with errno set.
+int open_new_file(const std::string& beside, std::string& temporary) {
+  const int fd = ::open(directory_of(beside).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 || !unnamed_files_unsupported(errno)) return fd;
+  temporary = beside + ".XXXXXX.tmp";
+  return ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+}
+
 // Gives the complete unnamed file a unique name beside the target ("a.ini.XXXXXX.tmp"), which the
 // rename then moves over the target. Returns the name. Throws std::system_error.
 std::string link_unnamed(int fd, const std::string& target) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (;;) {
     std::string name = target + "." + unique_part() + ".tmp";
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return name;
-    }
-    if (errno == EEXIST) continue;
-    const int err = errno;
-    // Without /proc, only a process allowed to open files by handle can link a descriptor.
-    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return name;
-    if (errno == EEXIST) continue;
-    throw std::system_error(err, std::generic_category(), target);
+    if (link_descriptor(fd, name, target)) return name;
   }
 }
 
@@ -242,11 +243,7 @@ Backup copy_backup(const std::string& path, std::string_view old_text, BackupCon
   if (::stat(path.c_str(), &original) != 0) throw_errno(path);
   const std::string name = backup_name(path, control);
   std::string temporary;  // empty while the copy has no name
-  int fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 && unnamed_files_unsupported(errno)) {
-    temporary = name + ".XXXXXX.tmp";
-    fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
-  }
+  const int fd = open_new_file(name, temporary);
   if (fd < 0) throw_errno(name);
   std::optional<Backup> made;
   remove_file_on_error(temporary, [&] {
@@ -358,6 +355,17 @@ std::string unique_part() {
   return part;
 }
 
+bool link_descriptor(int fd, const std::string& name, const std::string& reported_as) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  const int err = errno;
+  // Without /proc, only a process allowed to open files by handle can link a descriptor.
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  throw std::system_error(err, std::generic_category(), reported_as);
+}
+
 void delete_if_exists(const std::string& path) {
   if (path.empty()) return;  // a file that never had a name
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
@@ -425,11 +433,7 @@ void RunState::file_replace(const std::string& name, std::string_view data,
   struct stat target {};
   if (::stat(name.c_str(), &target) != 0) throw_errno(name);
   std::string temporary;  // empty while the new file has no name
-  int fd = ::open(directory_of(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0 && unnamed_files_unsupported(errno)) {
-    temporary = name + ".XXXXXX.tmp";
-    fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
-  }
+  const int fd = open_new_file(name, temporary);
   if (fd < 0) throw_creation_failure(name, errno);
   // Failures name the file being replaced: the temporary file is gone when they are reported.
   remove_file_on_error(temporary, [&] {

@@ -12,6 +12,10 @@ std::string directory_of(const std::string& path);
 // std::system_error.
 std::string unique_part();
 
+// Gives the open file the name `name`. Returns false when the name is taken. Throws
+// std::system_error naming `reported_as`.
+bool link_descriptor(int fd, const std::string& name, const std::string& reported_as);
+
 // Removes the file; a missing file is no failure. Any other failure has its message written to
 // standard error and is thrown as std::system_error naming the path.
 void delete_if_exists(const std::string& path);

@@ -366,14 +366,20 @@ bool is_subsequence(const std::vector<std::string_view>& part,
   return at == part.size();
 }
 
-void check_values(const Plan& plan, const std::string& written) {
+// The written text loaded again as a later --get run with the plan's options would load it.
+std::optional<IniDocument> reload(const Plan& plan, const std::string& written) {
   std::vector<std::string> words{"brevaki"};
   words.insert(words.end(), plan.args.begin(), plan.args.end());
   Brevaki brevaki(words);
   std::ignore = brevaki.parse_options();
   brevaki.mode = brevaki::Mode::get;
-  const std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
+  std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
   check(document.has_value(), "the written text loads again");
+  return document;
+}
+
+void check_values(const Plan& plan, const std::string& written) {
+  const std::optional<IniDocument> document = reload(plan, written);
   for (const auto& [key, value] : plan.expected) {
     const auto& [section, name] = key;
     if (!document->section_exists(section) && section != brevaki::default_section) {
@@ -393,13 +399,7 @@ void check_values(const Plan& plan, const std::string& written) {
 using Meaning = std::map<std::string, std::map<std::string, std::string>>;
 
 Meaning meaning(const Plan& plan, const std::string& written) {
-  std::vector<std::string> words{"brevaki"};
-  words.insert(words.end(), plan.args.begin(), plan.args.end());
-  Brevaki brevaki(words);
-  std::ignore = brevaki.parse_options();
-  brevaki.mode = brevaki::Mode::get;
-  const std::optional<IniDocument> document = load(brevaki, written, NameCase::fold);
-  check(document.has_value(), "the written text loads again");
+  const std::optional<IniDocument> document = reload(plan, written);
   std::vector<std::string> written_sections = document->section_names();
   written_sections.emplace_back(brevaki::default_section);
   Meaning said;
