@@ -1,0 +1,210 @@
+#pragma once
+
+// The inside of an IniDocument, shared by the files that each own a part of it:
+// - document_lines.cpp: the line list (linking, inserting, removing, replacing a line's text);
+// - document_index.cpp: the section and parameter indexes, and which lines make a section;
+// - document_load.cpp: reading a source into lines, and splitting segments into lines again;
+// - document_values.cpp: reading values out of lines and writing values into lines;
+// - document_layout.cpp: tidying the blank lines that removed sections leave;
+// - document_write.cpp: writing the lines back as text;
+// - ini_document.cpp: the operations, built from the parts above.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ini/document_records.hpp"
+#include "ini/id_table.hpp"
+#include "ini/ini_document.hpp"
+#include "ini/line_source.hpp"
+#include "ini/line_syntax.hpp"
+
+namespace brevaki {
+
+struct IniDocument::Impl {
+  using Line = ini_document_records::Line;
+  using LineKind = ini_document_records::LineKind;
+  using Removal = ini_document_records::Removal;
+  static constexpr std::uint32_t npos = ini_document_records::npos;
+
+  struct Section {
+    std::string_view name;
+    std::uint32_t first_header = npos;
+    std::uint32_t last_header = npos;
+    std::uint32_t anchor = npos;
+    bool removed = false;
+    bool indexed = false;
+    IdTable params;
+  };
+
+  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
+      : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
+    sections.push_back(Section{ini_document_records::default_section_name});
+  }
+
+  NameCase name_case;
+  Delimiters delimiters;
+  Respace respace;
+  std::shared_ptr<const std::string> text;  // what unchanged lines point into
+  bool byte_order_mark = false;             // the text began with one
+  ini_document_records::LineTable lines;
+  ini_document_records::TextArena arena;
+  std::uint32_t head = npos;
+  std::uint32_t tail = npos;
+  std::uint32_t loaded = 0;    // lines [0, loaded) came from the source, in its order
+  std::size_t text_lines = 0;  // live lines that hold text: the document holds text when not 0
+  // Where a "[DEFAULT]" header goes when a global parameter is set into a document without one:
+  // after the last line before the first loaded header (npos: at the very top).
+  std::uint32_t default_insert_after = npos;
+  std::vector<Section> sections;  // [0] is DEFAULT, which always exists
+  IdTable section_index;          // all sections but DEFAULT
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
+      extra_headers;  // all headers, when >1
+  // Filled with the parameter indexes: line -> earlier line of the same name, and the lines that a
+  // later one overrides.
+  std::unordered_map<std::uint32_t, std::uint32_t> earlier;
+  std::unordered_set<std::uint32_t> shadowed;
+
+  // --- the line list (document_lines.cpp) ---
+
+  std::uint32_t link_after(std::uint32_t after, Line line);
+  std::uint32_t insert_after(std::uint32_t after, std::string_view line_text, LineKind kind,
+                             std::uint32_t section);
+  void remove(std::uint32_t i, Removal why);
+  void set_text(std::uint32_t i, std::string_view line_text);
+  [[nodiscard]] bool in_text(std::string_view line) const;
+  // Two records whose bytes stand one right after the other in the loaded text.
+  [[nodiscard]] bool adjacent_in_text(const Line& first, const Line& second) const;
+
+  // --- names and sections (document_index.cpp) ---
+
+  // The form of a parameter name under which it is indexed and compared.
+  std::string_view key_of(std::string_view name, std::string& scratch) const;
+  [[nodiscard]] std::string_view param_name_of(std::uint32_t i) const {
+    return line_syntax::param_name(lines[i].content());
+  }
+  [[nodiscard]] std::uint32_t section_id(std::string_view name) const;
+  [[nodiscard]] std::uint32_t require_section(std::string_view name) const;
+  // The parameter's line in an indexed section, or npos; `hash` is the key's name_hash.
+  [[nodiscard]] std::uint32_t indexed_param(std::uint32_t section, std::string_view key,
+                                            std::uint32_t hash) const;
+  [[nodiscard]] std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const;
+  std::uint32_t find_param(std::uint32_t section, std::string_view key);
+  void index_section(std::uint32_t section);
+  void index_param(std::uint32_t i, std::uint32_t section, std::string_view name);
+  void unindex_param(std::uint32_t i);
+  std::uint32_t add_section(std::string_view name);
+  void add_header(std::uint32_t section, std::uint32_t header);
+  [[nodiscard]] std::span<const std::uint32_t> headers_of(std::uint32_t section) const;
+
+  // Calls visit(i) for every line of the section's blocks, live or not, headers excluded.
+  template <class Visit>
+  void for_each_block_line(std::uint32_t section, const Visit& visit) const {
+    for (const std::uint32_t header : headers_of(section)) {
+      for (std::uint32_t i = lines[header].next;
+           i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
+        visit(i);
+      }
+    }
+  }
+
+  // --- loading (document_load.cpp) ---
+
+  void read(LineSource& source);
+  [[nodiscard]] bool joins(std::uint32_t segment, std::string_view line) const;
+  std::uint32_t keep_line(std::string_view line, bool from_text);
+  static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
+                          std::size_t number);
+  void expand_after(std::uint32_t before);
+  void expand_section(std::uint32_t section);
+  void expand_all();
+  std::uint32_t open_header(std::uint32_t i, std::size_t number);
+  static void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
+                          std::size_t number);
+
+  // --- values (document_values.cpp) ---
+
+  std::string_view value_view(std::uint32_t i, std::string& scratch) const;
+  [[nodiscard]] std::string value_of(std::uint32_t i) const;
+  std::uint32_t write_continuations(std::uint32_t after, std::span<const std::string_view> parts,
+                                    std::uint32_t section);
+
+  // How an existing parameter line spaces its parts: everything up to the value (indentation, name,
+  // delimiter and the white space around it) and the white space before a trailing comment.
+  struct Spacing {
+    std::string separator;
+    std::string before_comment;
+  };
+  static Spacing spacing_of(std::string_view content, const line_syntax::ParamLayout& layout);
+  static std::size_t last_character(std::string_view s);
+  void replace_lines(std::uint32_t i, const std::string& first,
+                     std::span<const std::string_view> more);
+  void rewrite_param(std::uint32_t i, std::string_view value);
+  [[nodiscard]] std::string respaced_separator(std::string_view content) const;
+  void append_separator_and_value(std::string& line, std::string_view first_value_line) const;
+  void reset_param(std::uint32_t i, std::string_view value);
+  static std::optional<std::string_view> commented_name(std::string_view content,
+                                                        std::string_view bare_name_value);
+  [[nodiscard]] std::uint32_t commented_assignment(std::uint32_t section, std::string_view key,
+                                                   std::string_view bare_name_value) const;
+  void uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
+                 std::string_view value);
+  [[nodiscard]] std::uint32_t last_param_line(std::uint32_t section) const;
+  std::uint32_t insertion_point(std::uint32_t section);
+  void add_param(std::uint32_t section, std::string_view name, std::string_view value);
+
+  // Calls visit(name, value) for each parameter of the section itself, in document order.
+  template <class Visit>
+  void visit_items(std::uint32_t section, const Visit& visit) {
+    index_section(section);
+    std::string name_scratch;
+    std::string value_scratch;
+    for_each_block_line(section, [&](std::uint32_t i) {
+      const Line& line = lines[i];
+      if (line.kind != LineKind::param || !line.live()) return;
+      if (!shadowed.empty() && shadowed.contains(i)) return;
+      visit(key_of(param_name_of(i), name_scratch), value_view(i, value_scratch));
+    });
+  }
+  Items items_of(std::uint32_t section);
+
+  // --- layout (document_layout.cpp) ---
+
+  // A run of blank lines between two lines that hold text, with the places where removed sections
+  // stood among them.
+  struct BlankRun {
+    std::vector<std::uint32_t> lines;
+    std::vector<std::size_t> cuts;  // positions in `lines` where removed sections stood
+  };
+  void tidy_run(BlankRun& run, bool text_before, bool text_after);
+  void tidy();
+
+  // --- writing (document_write.cpp) ---
+
+  static bool needs_guard(const Line& line, bool after_value);
+  static bool ends_value(const Line& line);
+  template <class Write>
+  void write_lines(const Write& write) const;
+  [[nodiscard]] std::string serialize() const;
+};
+
+namespace ini_document_records {
+
+// The lines of a value: it breaks at "\n", "\r\n" and a lone "\r", the same places where a text
+// breaks into lines, so that no written line holds a carriage return.
+std::vector<std::string_view> value_lines(std::string_view value);
+
+// The value that reading gives back once `value` is written: white space around the text of each
+// of its lines goes, and so does what a ";" after white space would start; further lines that are
+// blank go as well.
+std::string read_back(std::string_view value);
+
+}  // namespace ini_document_records
+
+}  // namespace brevaki

@@ -1,0 +1,152 @@
+// The section and parameter indexes, and which lines make up a section.
+//
+// Sections. One record per distinct name, "DEFAULT" first; a header that occurs again adds a header
+// line to the same record, so a section may be several blocks of lines. A block runs from its
+// header to the next header, separator or end line. Sections are found by name through an IdTable.
+//
+// Parameters. Each section has an IdTable from a name as compared to the line of the parameter; the
+// name is read again from the line when the table asks, so no name is stored twice. One table per
+// section rather than one for the document: a section's lines stand together, so its table is in
+// the cache while they are indexed, where one large table would cost a cache miss per parameter.
+// A section is indexed when it is first looked up, listed or edited, not while loading: most runs
+// touch one or two sections of a large text. Its blocks are then walked in document order, which
+// is the order of loading, and nothing can have edited the section before, so duplicates come out
+// as if indexed while loading. When a name occurs more than once in a section, the table holds its
+// last line and the earlier ones are chained in `earlier`: reading and setting see the last line,
+// deleting removes the whole chain.
+//
+// Where a new parameter goes. Each section keeps an anchor: the last line of its last parameter
+// (continuation lines included), found when the section is indexed. A new parameter goes right
+// after it, or right after the section's last header when it has none. Deleting the anchor's
+// parameter leaves a removed anchor, which the next insertion replaces by walking the section once.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ini/document_impl.hpp"
+#include "ini/failures.hpp"
+#include "ini/text.hpp"
+
+namespace brevaki {
+
+using ini_document_records::Line;
+using ini_document_records::LineKind;
+using ini_document_records::npos;
+using ini_document_records::Removal;
+
+using ini_document_records::default_section_name;
+using ini_document_records::name_hash;
+
+// The form of a parameter name under which it is indexed and compared.
+std::string_view IniDocument::Impl::key_of(std::string_view name, std::string& scratch) const {
+  if (name_case == NameCase::preserve) return name;
+  bool upper = false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      scratch = text::fold_case(name);
+      return scratch;
+    }
+    upper = upper || (c >= 'A' && c <= 'Z');
+  }
+  if (!upper) return name;
+  scratch.assign(name);
+  for (char& c : scratch) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scratch;
+}
+
+std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
+  if (name == default_section_name) return 0;
+  return section_index.find(name_hash(name),
+                            [&](std::uint32_t id) { return sections[id].name == name; });
+}
+
+std::uint32_t IniDocument::Impl::require_section(std::string_view name) const {
+  const std::uint32_t id = section_id(name);
+  if (id == npos) throw SectionNotFound(std::string(name));
+  return id;
+}
+
+// The parameter's line in an indexed section, or npos; `hash` is the key's name_hash.
+std::uint32_t IniDocument::Impl::indexed_param(std::uint32_t section, std::string_view key,
+                                               std::uint32_t hash) const {
+  return sections[section].params.find(hash, [&](std::uint32_t i) {
+    std::string scratch;
+    return key_of(param_name_of(i), scratch) == key;
+  });
+}
+std::uint32_t IniDocument::Impl::indexed_param(std::uint32_t section, std::string_view key) const {
+  return indexed_param(section, key, name_hash(key));
+}
+
+std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, std::string_view key) {
+  index_section(section);
+  return indexed_param(section, key);
+}
+
+// Nothing has edited a section before it is indexed, so the anchor found here is the one that
+// loading would have left.
+void IniDocument::Impl::index_section(std::uint32_t section) {
+  Section& s = sections[section];
+  if (s.indexed) return;
+  s.indexed = true;
+  expand_section(section);
+  s.anchor = last_param_line(section);
+  for_each_block_line(section, [&](std::uint32_t i) {
+    const Line& line = lines[i];
+    if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));
+  });
+}
+
+// Adds a parameter line to its section's index, which is complete up to the lines above it.
+void IniDocument::Impl::index_param(std::uint32_t i, std::uint32_t section, std::string_view name) {
+  std::string scratch;
+  const std::string_view key = key_of(name, scratch);
+  const std::uint32_t hash = name_hash(key);
+  const std::uint32_t existing = indexed_param(section, key, hash);
+  if (existing == npos) {
+    sections[section].params.insert(hash, i);
+    return;
+  }
+  earlier[i] = existing;
+  shadowed.insert(existing);
+  sections[section].params.replace(hash, existing, i);
+}
+
+void IniDocument::Impl::unindex_param(std::uint32_t i) {
+  std::string scratch;
+  sections[lines[i].section].params.erase(name_hash(key_of(param_name_of(i), scratch)), i);
+  earlier.erase(i);
+  shadowed.erase(i);
+}
+
+std::uint32_t IniDocument::Impl::add_section(std::string_view name) {
+  const auto id = static_cast<std::uint32_t>(sections.size());
+  sections.push_back(Section{name});
+  section_index.insert(name_hash(name), id);
+  return id;
+}
+
+void IniDocument::Impl::add_header(std::uint32_t section, std::uint32_t header) {
+  Section& s = sections[section];
+  if (s.first_header == npos) {
+    s.first_header = header;
+  } else {
+    std::vector<std::uint32_t>& all = extra_headers[section];
+    if (all.empty()) all.push_back(s.first_header);
+    all.push_back(header);
+  }
+  s.last_header = header;
+}
+
+std::span<const std::uint32_t> IniDocument::Impl::headers_of(std::uint32_t section) const {
+  const auto more = extra_headers.find(section);
+  if (more != extra_headers.end()) return more->second;
+  const Section& s = sections[section];
+  if (s.first_header == npos) return {};
+  return {&s.first_header, 1};
+}
+
+}  // namespace brevaki

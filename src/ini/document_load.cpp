@@ -1,0 +1,220 @@
+// Reading a source into lines, and splitting a segment into the lines it was loaded from.
+//
+// Line kinds and edge cases decided here:
+// - A line that begins with space or tab right after a parameter or continuation line continues
+// that
+//   value. Any other line that begins with white space has nothing to continue and is read as if it
+//   stood in the first column (a comment, a header or a parameter), keeping its bytes.
+// - A blank line ends a value: a continuation line after it has nothing to continue.
+// - A header may be followed by white space and a ";" or "#" comment. "[]", "[name" and "[name] x"
+//   are ParseErrors, as are a line without "=" or ":" and a parameter line without a name.
+// - A byte-order mark at the start of the text is kept apart from the first line and written first,
+//   so that it stays the text's first bytes when a line is put above the first line or the first
+//   line is removed; a source that takes the mark out itself keeps it. Elsewhere U+FEFF is an
+//   ordinary character.
+// - An edit never lets a line that begins with space or tab, and stood where it continued nothing,
+//   come to follow a value's last line: writing puts an empty line between them (write_lines).
+// - When the loaded text ends with a line ending, an end line follows its last line: the empty last
+//   line that the final line ending opens. It holds no text. create_section puts two empty lines
+//   before a new header, of which write-back takes one line feed away, so that every new section
+//   stands one blank line below the text above it; the end line serves as the first of the two.
+//   Where the text above already ends in a blank line, writing leaves one of the two out, so that
+//   no second blank line piles up there.
+//
+
+#include <cstdint>
+#include <string>
+
+#include "ini/document_impl.hpp"
+#include "ini/failures.hpp"
+#include "ini/text.hpp"
+
+namespace brevaki {
+
+using ini_document_records::Line;
+using ini_document_records::LineKind;
+using ini_document_records::npos;
+using ini_document_records::Removal;
+
+namespace {
+
+// A message is one line: a carriage return that the filter left inside a line is left out.
+std::string line_message(std::size_t number, std::string_view problem, std::string_view content) {
+  return "line " + std::to_string(number) + ": " + std::string(problem) + ": " +
+         ini_document_records::without_cr(content);
+}
+
+[[noreturn]] void reject_line(std::size_t number, std::string_view problem,
+                              std::string_view content) {
+  throw ParseError(line_message(number, problem, content));
+}
+
+}  // namespace
+
+void IniDocument::Impl::read(LineSource& source) {
+  text = source.text();
+  std::uint32_t section = npos;
+  LineKind previous = LineKind::blank;
+  bool seen_header = false;
+  std::size_t number = 0;
+  std::size_t made_up = 0;
+  bool unended = false;
+  std::uint32_t segment = npos;  // the segment that the next line may join
+  bool may_join = false;         // the last record is a header from the text, or that segment
+  for (std::string_view line = source.readline(); !line.empty(); line = source.readline()) {
+    ++number;
+    // Within a text only the last line lacks an ending; an unended line that others follow was
+    // put in by the source (a loader's "[DEFAULT]"), and the user's line numbers do not count it.
+    if (unended) ++made_up;
+    unended = line_syntax::ending_size(line) == 0;
+    if (number == 1 && source.hands_out_byte_order_mark() &&
+        line.starts_with(line_syntax::byte_order_mark)) {
+      byte_order_mark = true;
+      line.remove_prefix(line_syntax::byte_order_mark.size());
+      if (line.empty()) continue;
+    }
+    if (line.size() > UINT32_MAX) reject_line(number - made_up, "line longer than 4 GiB", {});
+    const LineKind kind = kind_of(line_syntax::content(line), previous, section, number - made_up);
+    previous = kind;
+    const bool from_text = in_text(line);
+    if (kind == LineKind::header) {
+      const std::uint32_t i = keep_line(line, from_text);
+      lines[i].kind = kind;
+      section = open_header(i, number - made_up);
+      seen_header = true;
+      segment = npos;
+      may_join = from_text;
+      continue;
+    }
+    if (may_join && from_text && joins(segment, line)) {
+      if (segment == npos) {
+        segment = keep_line(line, true);
+      } else {
+        lines[segment].size += static_cast<std::uint32_t>(line.size());
+      }
+      lines[segment].kind = LineKind::segment;
+      lines[segment].section = section;
+      lines[segment].last_kind = kind;
+      continue;
+    }
+    // Anything but a header breaks the segment for good: a segment that followed another could
+    // begin with a continuation line.
+    may_join = false;
+    const std::uint32_t i = keep_line(line, from_text);
+    lines[i].kind = kind;
+    if (kind == LineKind::param || kind == LineKind::continuation) lines[i].section = section;
+    if (!seen_header) default_insert_after = i;
+  }
+  loaded = lines.size();
+  if (tail != npos && lines[tail].has_ending()) link_after(tail, Line{.kind = LineKind::end});
+}
+
+// Whether the line can join the segment (npos: start one) so that splitting the segment again
+// gives the lines that were loaded: a text buffer never hands out a lone "\r" ending and then a
+// line that begins with "\n", which would split as one "\r\n" ending, but another source may.
+bool IniDocument::Impl::joins(std::uint32_t segment, std::string_view line) const {
+  if (segment == npos) return true;
+  const Line& joined = lines[segment];
+  return joined.size <= UINT32_MAX - line.size() &&
+         !(joined.data[joined.size - 1] == '\r' && line.front() == '\n');
+}
+
+std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text) {
+  const std::string_view stored = from_text ? line : arena.copy(line);
+  return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
+}
+
+// The kind of a line, given the kind of the line before it; a parameter line is checked here,
+// a header when it is opened.
+LineKind IniDocument::Impl::kind_of(std::string_view content, LineKind previous,
+                                    std::uint32_t section, std::size_t number) {
+  const std::size_t indent = text::leading_space(content);
+  if (indent == content.size()) return LineKind::blank;
+  const char c = content.front();
+  if ((c == ' ' || c == '\t') &&
+      (previous == LineKind::param || previous == LineKind::continuation)) {
+    return LineKind::continuation;
+  }
+  const char first = content[indent];
+  if (line_syntax::is_comment_start(first)) return LineKind::comment;
+  if (first == '[') return LineKind::header;
+  check_param(content, indent, section, number);
+  return LineKind::param;
+}
+
+// Replaces the segment after line `before` by a record for each of its lines.
+void IniDocument::Impl::expand_after(std::uint32_t before) {
+  const std::uint32_t at = lines[before].next;
+  const Line segment = lines[at];
+  lines[before].next = segment.next;
+  if (tail == at) tail = before;
+  --text_lines;
+  const std::string_view all = segment.text();
+  LineKind previous = lines[before].kind;
+  std::uint32_t after = before;
+  for (std::size_t pos = 0; pos < all.size();) {
+    const std::string_view line = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+    const LineKind kind = kind_of(line_syntax::content(line), previous, segment.section, 0);
+    const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
+    after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
+                                   in_value ? segment.section : npos, kind});
+    previous = kind;
+    pos += line.size();
+  }
+}
+
+void IniDocument::Impl::expand_section(std::uint32_t section) {
+  for (const std::uint32_t header : headers_of(section)) {
+    for (std::uint32_t i = header; lines[i].next != npos && in_block(lines[lines[i].next].kind);
+         i = lines[i].next) {
+      const Line& next = lines[lines[i].next];
+      if (next.kind == LineKind::segment && next.live()) expand_after(i);
+    }
+  }
+}
+
+void IniDocument::Impl::expand_all() {
+  for (std::uint32_t i = head; i != npos; i = lines[i].next) {
+    const std::uint32_t next = lines[i].next;
+    if (next != npos && lines[next].kind == LineKind::segment && lines[next].live()) {
+      expand_after(i);
+    }
+  }
+}
+
+std::uint32_t IniDocument::Impl::open_header(std::uint32_t i, std::size_t number) {
+  const std::string_view content = lines[i].content();
+  const line_syntax::Header header = line_syntax::parse_header(text::trim_left(content));
+  switch (header.problem) {
+    case line_syntax::HeaderProblem::none:
+      break;
+    case line_syntax::HeaderProblem::no_closing_bracket:
+      reject_line(number, "section header without \"]\"", content);
+    case line_syntax::HeaderProblem::empty_name:
+      reject_line(number, "section header without a name", content);
+    case line_syntax::HeaderProblem::trailing_text:
+      reject_line(number, "text after a section header", content);
+  }
+  std::uint32_t id = section_id(header.name);
+  if (id == npos) id = add_section(header.name);
+  add_header(id, i);
+  return id;
+}
+
+// Loading only checks a parameter line; its name is indexed, and its value cut out, when its
+// section is asked for. The name is empty when nothing but the white space that the content
+// begins with (`indent` bytes) stands before the delimiter.
+void IniDocument::Impl::check_param(std::string_view content, std::size_t indent,
+                                    std::uint32_t section, std::size_t number) {
+  const std::size_t delimiter = line_syntax::find_delimiter(content);
+  if (delimiter == std::string_view::npos) {
+    reject_line(number, R"(no "=" or ":" in the line)", content);
+  }
+  if (indent >= delimiter) reject_line(number, "parameter without a name", content);
+  if (section == npos) {
+    throw MissingSectionHeader(
+        line_message(number, "parameter before the first section header", content));
+  }
+}
+
+}  // namespace brevaki

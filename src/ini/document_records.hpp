@@ -1,0 +1,138 @@
+#pragma once
+
+// The records an IniDocument is made of: its lines, their table, and the storage of the text that
+// lines hold when they are not views into the loaded text.
+//
+// Every line is a 24-byte record in one table, in the order it was loaded or created; the document
+// order is a singly linked list through `next`, so inserting a line anywhere costs O(1) and never
+// moves other lines. A line that was loaded unchanged points into the loaded text (kept alive by
+// the shared text); loaded lines that the source made up (a filter's rewritten line) and every
+// created or changed line are copied into an arena. A removed line stays in the list, marked, and
+// is skipped when writing; it also tells tidy_layout where a section was cut out.
+//
+// Segments. The lines of a section block that come straight from the text, after a header that does
+// too, share one record while loading: a segment, the run of their bytes. A large text thus costs a
+// few records per section instead of one per line, and most runs read one section. A segment is
+// replaced by a record for each of its lines (classified again, exactly as when loading) before
+// anything looks at the lines of its section (indexing) or at blank lines (tidy_layout); unedited,
+// it is written as its bytes, which is what its lines would write: within them no guard line or
+// carriage return is ever put (see write_lines), and a segment always follows its header, so its
+// first line continues no value.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini/id_table.hpp"
+#include "ini/line_syntax.hpp"
+
+namespace brevaki {
+
+// Not file-private (in an unnamed namespace): a class that is not file-private may not hold members
+// of such types once the document's files are compiled as parts of a larger unit.
+namespace ini_document_records {
+
+constexpr std::uint32_t npos = IdTable::none;
+constexpr std::string_view default_section_name = "DEFAULT";
+
+enum class LineKind : std::uint8_t {
+  blank,
+  comment,
+  header,
+  param,
+  continuation,
+  separator,  // the empty line that create_section puts before a new header
+  end,        // the empty last line that a final line ending opens; holds no text
+  segment,    // loaded lines of a section block, not yet split into records of their own
+};
+
+enum class Removal : std::uint8_t { none, edit, section };
+
+struct Line {
+  const char* data = nullptr;
+  std::uint32_t size = 0;
+  std::uint32_t next = npos;
+  std::uint32_t section = npos;  // for parameter, continuation and segment lines
+  LineKind kind = LineKind::blank;
+  Removal removal = Removal::none;
+  LineKind last_kind = LineKind::blank;  // the kind of a segment's last line
+
+  [[nodiscard]] std::string_view text() const { return {data, size}; }
+  [[nodiscard]] std::string_view content() const { return line_syntax::content(text()); }
+  [[nodiscard]] bool live() const { return removal == Removal::none; }
+  [[nodiscard]] bool has_ending() const {
+    return size > 0 && (data[size - 1] == '\n' || data[size - 1] == '\r');
+  }
+};
+
+// Line records in fixed-size chunks: growing never copies the records already there (no doubling
+// peak on a large text), a reference to a record stays valid while lines are added, and a small
+// document (a merge input) costs one small chunk.
+class LineTable {
+ public:
+  Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  const Line& operator[](std::uint32_t i) const { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  [[nodiscard]] std::uint32_t size() const { return _size; }
+
+  std::uint32_t push(const Line& line) {
+    if ((_size & chunk_mask) == 0) _chunks.push_back(std::make_unique<Line[]>(chunk_mask + 1));
+    (*this)[_size] = line;
+    return _size++;
+  }
+
+ private:
+  static constexpr unsigned chunk_bits = 8;
+  static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
+
+  std::vector<std::unique_ptr<Line[]>> _chunks;
+  std::uint32_t _size = 0;
+};
+
+// Stable storage for the text of lines that are not views into the loaded text. Nothing is freed
+// before the document goes; a replaced line's old text stays, which bounds the waste by the edits.
+class TextArena {
+ public:
+  std::string_view copy(std::string_view s) {
+    if (s.empty()) return {};
+    if (s.size() > block_size / 4) {
+      auto& block = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(s.size()));
+      std::memcpy(block.get(), s.data(), s.size());
+      return {block.get(), s.size()};
+    }
+    if (s.size() > _left) {
+      _free = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size)).get();
+      _left = block_size;
+    }
+    char* const out = _free;
+    std::memcpy(out, s.data(), s.size());
+    _free += s.size();
+    _left -= s.size();
+    return {out, s.size()};
+  }
+
+ private:
+  static constexpr std::size_t block_size = std::size_t{64} * 1024;
+
+  std::vector<std::unique_ptr<char[]>> _blocks;
+  char* _free = nullptr;
+  std::size_t _left = 0;
+};
+
+// The hash of a section or parameter name as the indexes use it.
+std::uint32_t name_hash(std::string_view name);
+
+// Whether a line of this kind belongs to the block of the header above it: anything but a header,
+// a separator or the end line.
+inline bool in_block(LineKind kind) {
+  return kind != LineKind::header && kind != LineKind::separator && kind != LineKind::end;
+}
+
+// The text without its carriage returns.
+std::string without_cr(std::string_view s);
+
+}  // namespace ini_document_records
+
+}  // namespace brevaki
