@@ -39,6 +39,21 @@ void report_interrupt(int signal_number) {
   std::ignore = std::raise(signal_number);
 }
 
+// What the queries read: the lines of the sections they name, and DEFAULT's, which every section
+// inherits; a listing of every parameter reads every section's. Naming the sections reads only
+// their headers.
+KeptLines lines_read_by(const std::vector<Operation>& operations, Format format) {
+  KeptLines kept{.all = false, .sections = {}};
+  for (const Operation& operation : operations) {
+    if (operation.section) {
+      kept.sections.push_back(*operation.section);
+    } else if (format == Format::lines || format == Format::sh || format == Format::json) {
+      return {};
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
@@ -80,6 +95,7 @@ void Brevaki::run() {
 
   try {
     const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
+    if (mode == Mode::get) kept_lines = lines_read_by(operations, format);
     document = parse_file(*config_file, name_case);
 
     if (mode == Mode::merge && (!existing || existing == Existing::file) &&

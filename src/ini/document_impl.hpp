@@ -40,6 +40,7 @@ struct IniDocument::Impl {
     std::uint32_t anchor = npos;
     bool removed = false;
     bool indexed = false;
+    bool lines_kept = true;  // false: the load kept only its headers
     IdTable params;
   };
 
@@ -116,7 +117,7 @@ struct IniDocument::Impl {
 
   // --- loading (document_load.cpp) ---
 
-  void read(LineSource& source);
+  void read(LineSource& source, const KeptLines& kept);
   [[nodiscard]] bool joins(std::uint32_t segment, std::string_view line) const;
   std::uint32_t keep_line(std::string_view line, bool from_text);
   static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,

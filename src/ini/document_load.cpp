@@ -22,6 +22,7 @@
 //   no second blank line piles up there.
 //
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -51,8 +52,13 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
 
 }  // namespace
 
-void IniDocument::Impl::read(LineSource& source) {
+void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
   text = source.text();
+  const auto keeps = [&kept](std::string_view name) {
+    return kept.all || name == ini_document_records::default_section_name ||
+           std::find(kept.sections.begin(), kept.sections.end(), name) != kept.sections.end();
+  };
+  bool keeping = true;  // the lines of the current section are kept
   std::uint32_t section = npos;
   LineKind previous = LineKind::blank;
   bool seen_header = false;
@@ -80,12 +86,16 @@ void IniDocument::Impl::read(LineSource& source) {
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
       lines[i].kind = kind;
+      const std::size_t known_sections = sections.size();
       section = open_header(i, number - made_up);
+      if (sections.size() > known_sections) sections[section].lines_kept = keeps(sections[section].name);
+      keeping = sections[section].lines_kept;
       seen_header = true;
       segment = npos;
       may_join = from_text;
       continue;
     }
+    if (!keeping) continue;
     if (may_join && from_text && joins(segment, line)) {
       if (segment == npos) {
         segment = keep_line(line, true);

@@ -46,10 +46,10 @@ IniDocument::IniDocument(IniDocument&&) noexcept = default;
 IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 IniDocument::~IniDocument() = default;
 
-void IniDocument::load(LineSource& source) {
+void IniDocument::load(LineSource& source, const KeptLines& kept) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
   auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
-  loaded->read(source);
+  loaded->read(source, kept);
   _impl = std::move(loaded);
 }
 

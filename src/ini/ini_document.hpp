@@ -26,6 +26,15 @@ using Items = std::vector<Item>;
 // Takes a parameter's name and value, views that last until it returns.
 using ItemVisitor = std::function<void(std::string_view name, std::string_view value)>;
 
+// Which sections' lines a load keeps. Every section's header is kept, so that every section can be
+// named and found, and DEFAULT's lines always are, as every section inherits them. A section whose
+// lines are not kept can be named but not read: that suits a query of a few sections of a large
+// text, which then need not stay in memory, and lines that no operation reads cost no record.
+struct KeptLines {
+  bool all = true;
+  std::vector<std::string> sections;  // those kept besides DEFAULT, when not all are
+};
+
 // An editable INI document that writes every line no operation touched back exactly as it was read.
 // Owns the lines it was given (as views into the loaded text where they are unchanged), the section
 // and parameter indexes, and the lines that edits create. "DEFAULT" is the default section.
@@ -41,8 +50,10 @@ class IniDocument {
   ~IniDocument();
 
   // Reads lines until the source returns an empty one. Throws MissingSectionHeader for a parameter
-  // line before the first header, ParseError for a line of no known kind.
-  void load(LineSource& source);
+  // line before the first header, ParseError for a line of no known kind. Every line is read and
+  // checked whatever is kept. Reading a section whose lines were not kept (indexing, listing or
+  // editing it) throws std::logic_error: the caller chose what to keep.
+  void load(LineSource& source, const KeptLines& kept = {});
   // The whole document as text.
   [[nodiscard]] std::string serialize() const;
 

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
+#include "input/file_stream.hpp"
 #include "input/line_filter.hpp"
 #include "input/locked_file.hpp"
 
@@ -78,7 +80,51 @@ bool one_parse_suffices(std::string_view text) {
   return text.find(default_header) == std::string_view::npos;
 }
 
+// Ends a streamed load whose text the one parse does not suit: the load of the whole text then
+// decides, and reports, as it always does.
+struct StreamedLoadAbandoned {};
+
+bool is_regular_file(int descriptor) {
+  struct stat status {};
+  return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
+
+// A query of a regular file reads it a block at a time and keeps only the lines of the sections
+// that its operations read. It takes the single parse behind an added "[DEFAULT]" line, which
+// one_parse_suffices shows to end as the two-step load does wherever the text lacks "[DEFAULT]" and
+// that parse succeeds. Wherever the text holds "[DEFAULT]", is not UTF-8 or fails to parse, the
+// stream is abandoned and the whole text is loaded as for any other run: the outcome and its
+// message are that load's.
+std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
+  if (mode != Mode::get || !locked_file || !is_regular_file(locked_file->descriptor)) {
+    return std::nullopt;
+  }
+  FileStream stream(locked_file->descriptor, locked_file->filename, [](std::string_view stretch) {
+    if (text::invalid_utf8_offset(stretch) || stretch.find(default_header) != std::string_view::npos) {
+      throw StreamedLoadAbandoned{};
+    }
+  });
+  AddDefaultSection filter(stream, ini_options);
+  // The spacing options change what edits write, which a query never does.
+  IniDocument parsed(name_case, Delimiters::spaced, Respace::no);
+  try {
+    parsed.load(filter, kept_lines);
+  } catch (const StreamedLoadAbandoned&) {
+    return std::nullopt;
+  } catch (const ParseError&) {
+    return std::nullopt;
+  }
+  added_default_section = true;
+  indented = filter.indented;
+  replace_leading = filter.replace_leading;
+  section_indents = filter.section_indents;
+  windows_eol = filter.windows_eol.value_or(false);
+  bom = filter.bom.value_or(false);
+  if (filter.has_bare_names) has_bare_names = true;
+  return parsed;
+}
 
 IniDocument RunState::parse_file(const std::string& filename, NameCase name_case) {
   added_default_section = false;
@@ -91,6 +137,8 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
         filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes,
         check ? LockedFile::Writes::no : LockedFile::Writes::yes);
   }
+
+  if (std::optional<IniDocument> streamed = parse_streamed(name_case)) return std::move(*streamed);
 
   read_data(*this, filename);
   if (one_parse_suffices(*data)) {

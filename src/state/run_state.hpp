@@ -65,6 +65,7 @@ class RunState {
   // Loading.
   IniDocument parse_file(const std::string& filename, NameCase name_case);
   IniDocument parse_file_once(const std::string& filename, bool add_default, NameCase name_case);
+  std::optional<IniDocument> parse_streamed(NameCase name_case);
   [[nodiscard]] bool has_default_section() const;
 
   // Editing.
@@ -120,6 +121,8 @@ class RunState {
   // Shared with the documents, which keep unchanged lines as views into it; null when absent.
   std::shared_ptr<const std::string> data;
   std::optional<IniDocument> document;
+  // The lines that a query's load keeps: those of the sections its operations read.
+  KeptLines kept_lines;
   std::optional<IniDocument> merge_input;
 
   // What the last load found.
