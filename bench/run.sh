@@ -135,11 +135,14 @@ hyperfine_median() { jq -r ".results[$2].median * 1000" "$work/$1.json"; }
 # time_scenario KEY RUNS PREPARE [NAME COMMAND]...
 # Runs hyperfine on every named command (a command line for sh) and records medians in ms and
 # peak RSS in MB under KEY/NAME. PREPARE (may be empty) runs before every timing run and before
-# the RSS run.
+# the RSS run; it is one command (see restore), as the commands are where no redirection needs a
+# shell: hyperfine then starts them itself, and no estimate of a shell's start, which varies by a
+# millisecond or more from run to run, is taken off figures of a few milliseconds.
 time_scenario() {
   local key=$1 count=$2 prepare=$3
   shift 3
   local arguments=(--style none --warmup 1 --export-json "$work/$key.json")
+  [[ $* == *[\<\>\|]* ]] || arguments+=(--shell=none)
   if [[ $count == auto ]]; then arguments+=(--min-runs 20); else arguments+=(--runs "$count"); fi
   [[ -n $prepare ]] && arguments+=(--prepare "$prepare")
   local names=() rest=("$@")
@@ -252,6 +255,8 @@ scenario() {
 }
 
 q() { printf '%q' "$1"; }
+# restore FROM TO: the command that puts a fresh copy of FROM at TO before each run of an edit.
+restore() { echo "sh -c $(q "cp $(q "$1") $(q "$2") && sync $(q "$2")")"; }
 confget_get() { echo "confget -f $(q "$1") -s bench.tail target"; }
 # git reads the dotted header [bench.tail] as section "bench" with subsection "tail", so the name
 # is bench.tail.target; the generated text keeps to git's names (see gen_ini.c), so git reads the
@@ -268,8 +273,8 @@ augtool_cmd() {
   arguments=$(printf ' %q' "$@")
   echo "augtool -L -A --transform $(q "Php.lns incl $file")$arguments"
 }
-# augtool loads about 1 MB a second and takes 18 times the file in memory, and its edits cost three
-# times its reads: seconds to a minute up to this size, minutes above it.
+# augtool loads about 1 MB a second and takes 18 times the file in memory, and an edit costs eight
+# times a read (a minute and a half at 10 MB): minutes above this size.
 augtool_max_mb=10
 value_check="grep -q 'original value'"
 # An edit is checked by the peer's own reading of the file it wrote: git indents the line it
@@ -291,7 +296,7 @@ for size in mid large; do
   file=$work/f$size.ini
   f=$(q "$file")
   n=$([[ $size == large ]] && echo "$runs" || echo $((runs * 2)))
-  restore="cp $f $(q "$w") && sync $(q "$w")"
+  fresh=$(restore "$file" "$w")
   augtool_fits=$((mb <= augtool_max_mb))
 
   peer confget "$value_check" "$(confget_get "$file")"
@@ -326,20 +331,19 @@ for size in mid large; do
   else
     without set$size augtool "skipped (takes minutes)"
   fi
-  scenario set$size "$n" "$restore" "{} --set $(q "$w") bench.tail target changed" "$w" \
+  scenario set$size "$n" "$fresh" "{} --set $(q "$w") bench.tail target changed" "$w" \
     replace "$work/atomic_replace $(q "$w")"
-  scenario add$size "$n" "$restore" "{} --set $(q "$w") bench.new key value" "$w" \
+  scenario add$size "$n" "$fresh" "{} --set $(q "$w") bench.new key value" "$w" \
     replace "$work/atomic_replace $(q "$w")"
-  scenario del$size "$n" "$restore" "{} --del $(q "$w") bench.tail target" "$w" \
+  scenario del$size "$n" "$fresh" "{} --del $(q "$w") bench.tail target" "$w" \
     replace "$work/atomic_replace $(q "$w")"
 done
 
 for size in small mid; do
   file=$work/f$size.ini
   input=$work/m$size.ini
-  f=$(q "$file")
   m=$(q "$input")
-  restore="cp $f $(q "$w") && sync $(q "$w")"
+  fresh=$(restore "$file" "$w")
   # The merge took place when the last section of the input, a new one, reads back as the input
   # has it.
   last=$(grep '^\[' "$input" | tail -n 1 | tr -d '[]')
@@ -349,14 +353,14 @@ for size in small mid; do
   without merge$size git "can't"
   without merge$size augtool "can't"
   slow_peer configparser "$merged" "$(configparser merge "$(q "$w")") < $m"
-  scenario merge$size $((runs * 2)) "$restore" "{} --merge $(q "$w") < $m" "$w" \
+  scenario merge$size $((runs * 2)) "$fresh" "{} --merge $(q "$w") < $m" "$w" \
     replace "$work/atomic_replace $(q "$w")"
 
   # The same file name as the operations name, so that they apply.
   wm=$(q "$work/w$size.ini")
-  restore_sets="cp $f $wm && sync $wm"
+  fresh_sets=$(restore "$file" "$work/w$size.ini")
   sets=$(tr '\n' '\0' <"$work/w$size.sets" | xargs -0 printf '%q ')
-  scenario sets$size $((runs * 2)) "$restore_sets" "{} $sets" "$work/w$size.ini" \
+  scenario sets$size $((runs * 2)) "$fresh_sets" "{} $sets" "$work/w$size.ini" \
     "one --set, before" "${before:-$after} --set $wm section000000 host-port once" \
     "one --set" "$after --set $wm section000000 host-port once"
 done
