@@ -12,10 +12,12 @@
 #                      suite also checks that both give the same output and files in every scenario
 #   --runs=N           timing runs for the large file (default 5; smaller files get more); a peer
 #                      that takes seconds runs once
-#   --quick            a smoke run that checks the script in a minute: files of 1 MB and 2 MB in
-#                      place of 10 MB and 100 MB, one run each (its figures say nothing of the goals)
+#   --quick            a smoke run that checks the script in a minute or two: files of 1 MB and 2 MB
+#                      in place of 10 MB and 100 MB, one run each (its figures say nothing of the
+#                      goals)
 #   --sizes=MID,LARGE  the two sizes in MB of the get, list and edit files (default 10,100); the
-#                      merges use files of MID/10 and MID MB with 1,000 and 10,000 parameters per MB
+#                      merges go into files of MID/10 and MID MB, with 1,000 and 10,000 parameters
+#                      for each MB of MID
 #   --keep             keep the generated files and the hyperfine exports (printed at the end)
 #
 # It needs hyperfine, GNU time, jq, a C compiler and the peers (git, confget, augeas-tools, python3);
