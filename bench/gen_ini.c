@@ -2,14 +2,19 @@
  *
  *   gen_ini file BYTES         a configuration file of about BYTES bytes: a comment block and global
  *                              parameters, then sections of 5 to 50 parameters with comments, blank
- *                              lines, long values and continuation lines, and last the section
- *                              [bench.tail] that the scenarios read, change and delete in
+ *                              lines and long values, and last the section [bench.tail] that the
+ *                              scenarios read, change and delete in
  *   gen_ini merge BYTES COUNT  a merge input of COUNT parameters, ten to a section, for the file of
  *                              that size: half of its sections are sections of the file (half of
  *                              their parameters replace a value there, half are new), half are new
  *
  * The same arguments give the same bytes on every machine: the random numbers come from a fixed
- * 64-bit generator, not from the C library. */
+ * 64-bit generator, not from the C library.
+ *
+ * The text keeps to what every peer the benchmark runs beside brevaki can read, so that all of them
+ * read the same bytes: names are letters, digits and "-" (git config refuses "_" in a name), and a
+ * value stays on its line (confget, git config and augtool's Php lens refuse an indented
+ * continuation line; the words that would have continued a value lengthen it instead). */
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -73,9 +78,9 @@ static void param_name(unsigned p, char* out, size_t size) {
   const char* const first = words[p % word_count];
   const char* const second = words[(p * 5 + 1) % word_count];
   if (p < word_count) {
-    snprintf(out, size, "%s_%s", first, second);
+    snprintf(out, size, "%s-%s", first, second);
   } else {
-    snprintf(out, size, "%s_%s_%u", first, second, p / word_count);
+    snprintf(out, size, "%s-%s-%u", first, second, p / word_count);
   }
 }
 
@@ -112,15 +117,14 @@ static void parameter(unsigned p) {
   put(name);
   put(chance(90) ? " = " : "=");
   value();
-  put("\n");
   if (chance(2)) {
-    /* continuation lines */
+    /* a value longer by one to three runs of words */
     for (unsigned k = between(1, 3); k > 0; --k) {
-      put(chance(50) ? "    " : "\t");
+      put(chance(50) ? "  " : " ");
       words_line(between(3, 8));
-      put("\n");
     }
   }
+  put("\n");
 }
 
 static void section(unsigned s) {
@@ -157,8 +161,8 @@ static unsigned file(uint64_t bytes) {
       "\n"
       "name = bench\n"
       "version = 3\n"
-      "log_level = info\n"
-      "data_dir = /var/lib/bench\n"
+      "log-level = info\n"
+      "data-dir = /var/lib/bench\n"
       "\n");
   unsigned s = 0;
   while (written + sizeof tail < bytes) section(s++);
@@ -179,7 +183,7 @@ static void merge(unsigned file_sections, unsigned count) {
         param_name(p, name, sizeof name);
         putf("%s = merged %u %u\n", name, s, p);
       }
-      for (unsigned p = 0; p < 5; ++p) putf("merged_%u = %s %u\n", p, word(), between(0, 999));
+      for (unsigned p = 0; p < 5; ++p) putf("merged-%u = %s %u\n", p, word(), between(0, 999));
     } else {
       putf("[merged%06u]\n", i);
       for (unsigned p = 0; p < 10; ++p) putf("param%u = %s %u\n", p, word(), between(0, 999));
