@@ -26,13 +26,13 @@ for argument in "$@"; do
 done
 # The inputs of a brief run, about eight seconds of each target on an idle core.
 declare -A brief_runs=([ini_roundtrip_fuzz]=20000 [pipeline_fuzz]=2500 [list_fuzz]=40000
-                       [shell_quote_fuzz]=1500)
+                       [shell_quote_fuzz]=1500 [query_fuzz]=1000)
 # summary: of a target's output, the totals, and for a failure the promise broken, the sanitizer's
 # summary and where the failing input was written.
 summary() {
   grep -E '^(Done|stat::|broken promise|artifact_prefix|Base64|SUMMARY)|DONE|ERROR' || true
 }
-targets=(ini_roundtrip_fuzz pipeline_fuzz list_fuzz shell_quote_fuzz)
+targets=(ini_roundtrip_fuzz pipeline_fuzz list_fuzz shell_quote_fuzz query_fuzz)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}" >/dev/null
 for target in "${targets[@]}"; do

@@ -9,8 +9,8 @@
 
 #include "ini/failures.hpp"
 #include "input/locked_file.hpp"
-#include "state/process.hpp"
 #include "state/output_sink.hpp"
+#include "state/process.hpp"
 
 namespace brevaki {
 

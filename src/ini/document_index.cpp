@@ -92,7 +92,9 @@ std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, std::string_v
 void IniDocument::Impl::index_section(std::uint32_t section) {
   Section& s = sections[section];
   if (s.indexed) return;
-  if (!s.lines_kept) throw std::logic_error("INI document: a section read whose lines were not kept");
+  if (!s.lines_kept) {
+    throw std::logic_error("INI document: a section read whose lines were not kept");
+  }
   s.indexed = true;
   expand_section(section);
   s.anchor = last_param_line(section);

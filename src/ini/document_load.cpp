@@ -88,7 +88,9 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
       lines[i].kind = kind;
       const std::size_t known_sections = sections.size();
       section = open_header(i, number - made_up);
-      if (sections.size() > known_sections) sections[section].lines_kept = keeps(sections[section].name);
+      if (sections.size() > known_sections) {
+        sections[section].lines_kept = keeps(sections[section].name);
+      }
       keeping = sections[section].lines_kept;
       seen_header = true;
       segment = npos;

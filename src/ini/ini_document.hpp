@@ -41,8 +41,7 @@ struct KeptLines {
 class IniDocument {
  public:
   explicit IniDocument(NameCase name_case = NameCase::fold,
-                               Delimiters delimiters = Delimiters::spaced,
-                               Respace respace = Respace::no);
+                       Delimiters delimiters = Delimiters::spaced, Respace respace = Respace::no);
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
   IniDocument(IniDocument&& other) noexcept;

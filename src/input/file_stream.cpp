@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -11,10 +12,6 @@ namespace brevaki {
 
 namespace {
 
-// A block small enough to stay in the processor's cache between the read that fills it and the
-// scan that splits it, and large enough that a read's fixed cost does not count.
-constexpr std::size_t block_size = std::size_t{128} * 1024;
-
 // Where the first `c` in [from, to) of data stands, or `to`.
 std::size_t find_or_end(const char* data, std::size_t from, std::size_t to, char c) {
   const void* at = std::memchr(data + from, c, to - from);
@@ -23,12 +20,12 @@ std::size_t find_or_end(const char* data, std::size_t from, std::size_t to, char
 
 }  // namespace
 
-FileStream::FileStream(int descriptor, std::string name, Watch watch)
+FileStream::FileStream(int descriptor, std::string name, Watch watch, std::size_t block_size)
     : _descriptor(descriptor),
       _name(std::move(name)),
       _watch(std::move(watch)),
-      _block(std::make_unique_for_overwrite<char[]>(block_size)),
-      _capacity(block_size) {}
+      _block(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block_size, 1))),
+      _capacity(std::max<std::size_t>(block_size, 1)) {}
 
 std::string_view FileStream::readline() {
   for (;;) {
@@ -83,11 +80,14 @@ void FileStream::read_more() {
   _next_carriage_return = unknown;
 
   const char* const data = _block.get();
+  // Lines are handed out only up to a line break that has been read, or up to the end: the watch
+  // never falls behind them.
   std::size_t stretch_end = _end;
   if (!_at_end) {
-    const void* last = ::memrchr(data + _watched, '\n', _end - _watched);
-    stretch_end = last == nullptr ? _watched
-                                  : static_cast<std::size_t>(static_cast<const char*>(last) - data) + 1;
+    while (stretch_end > _watched && data[stretch_end - 1] != '\n' &&
+           data[stretch_end - 1] != '\r') {
+      --stretch_end;
+    }
   }
   if (stretch_end > _watched) {
     _watch(std::string_view(data + _watched, stretch_end - _watched));

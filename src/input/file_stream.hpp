@@ -19,12 +19,18 @@ namespace brevaki {
 // it keeps.
 class FileStream final : public LineSource {
  public:
-  // Sees each stretch of the text once, in order, as it is read. A stretch ends at a line feed or
-  // at the end of the text, so no character and no line of one byte-free kind ("[DEFAULT]") is cut
-  // between two stretches.
+  // Sees each stretch of the text once, in order, as it is read. A stretch ends right after a line
+  // break ("\n" or "\r") or at the end of the text, so that no character, and nothing that a line
+  // holds, is cut between two stretches.
   using Watch = std::function<void(std::string_view stretch)>;
 
-  FileStream(int descriptor, std::string name, Watch watch);
+  // A block small enough to stay in the processor's cache between the read that fills it and the
+  // scan that splits it, and large enough that a read's fixed cost does not count. Tests take
+  // blocks of a few bytes, so that lines and line endings fall across them.
+  static constexpr std::size_t default_block_size = std::size_t{128} * 1024;
+
+  FileStream(int descriptor, std::string name, Watch watch,
+             std::size_t block_size = default_block_size);
 
   // Throws std::system_error naming the file when reading fails.
   std::string_view readline() override;

@@ -7,8 +7,6 @@
 #include <system_error>
 #include <tuple>
 
-#include "state/run_state.hpp"
-#include "state/process.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
@@ -16,6 +14,8 @@
 #include "input/file_stream.hpp"
 #include "input/line_filter.hpp"
 #include "input/locked_file.hpp"
+#include "state/process.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki {
 
@@ -53,8 +53,7 @@ std::string read_standard_input() {
 // The first step of a parse: reads and decodes the input, and notes the facts of the text as read.
 // Ends the process for text that is not UTF-8; throws std::system_error.
 void read_data(RunState& brevaki, const std::string& filename) {
-  std::string bytes =
-      filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
+  std::string bytes = filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
   if (const auto bad = text::invalid_utf8_offset(bytes)) {
     report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
   }
@@ -102,7 +101,8 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
     return std::nullopt;
   }
   FileStream stream(locked_file->descriptor, locked_file->filename, [](std::string_view stretch) {
-    if (text::invalid_utf8_offset(stretch) || stretch.find(default_header) != std::string_view::npos) {
+    if (text::invalid_utf8_offset(stretch) ||
+        stretch.find(default_header) != std::string_view::npos) {
       throw StreamedLoadAbandoned{};
     }
   });
@@ -174,7 +174,7 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
 }
 
 IniDocument RunState::parse_file_once(const std::string& filename, bool add_default,
-                                         NameCase name_case) {
+                                      NameCase name_case) {
   if (!data) read_data(*this, filename);
 
   TextBuffer buffer(data);
@@ -182,9 +182,8 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
       add_default ? std::make_unique<AddDefaultSection>(buffer, ini_options)
                   : std::make_unique<LineFilter>(buffer, ini_options);
 
-  IniDocument parsed(
-      name_case, ini_options.nospace ? Delimiters::tight : Delimiters::spaced,
-      ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
+  IniDocument parsed(name_case, ini_options.nospace ? Delimiters::tight : Delimiters::spaced,
+                     ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
   parsed.load(*filter);
 
   indented = filter->indented;

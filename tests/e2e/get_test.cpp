@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -287,6 +288,79 @@ TEST(GetSh, EvaluatesBackToTheValuesInDashAndBash) {
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
   }
 }
+
+// A query of a regular file reads it a block at a time and keeps only the sections it reads; where
+// the text needs the whole load (a "[DEFAULT]" header, bytes that are not UTF-8, a line that does
+// not parse), that load answers. Every case puts what matters behind more text than one block
+// holds, so that the stream has handed out many lines before it meets it.
+std::string padding() {
+  std::string text = "g = 1\n[pad]\n";
+  for (int k = 0; text.size() < 300 * 1024; ++k) {
+    text += "key" + std::to_string(k) + " = a value that fills the first blocks\n";
+  }
+  return text;
+}
+std::size_t padding_lines() {
+  const std::string text = padding();
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeFile, Get,
+    ::testing::ValuesIn(std::vector<Case>{
+        {.name = "value_near_the_end",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[t]\nk = 3\n"}},
+         .args = {"--get", "f.ini", "s", "k"},
+         .out = "2\n"},
+        {.name = "inherited_value",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n"}},
+         .args = {"--get", "f.ini", "s", "g"},
+         .out = "1\n"},
+        {.name = "default_header_late",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[DEFAULT]\nlate = 9\n"}},
+         .args = {"--get", "f.ini", "s", "late"},
+         .out = "9\n"},
+        {.name = "section_listed",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\nn = 3\n[t]\n"}},
+         .args = {"--get", "--format=ini", "f.ini", "s"},
+         .out = "[s]\nk = 2\nn = 3\n"},
+        {.name = "sections_named",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[t]\n[s]\nn = 3\n"}},
+         .args = {"--get", "f.ini"},
+         .out = "DEFAULT\npad\ns\nt\n"},
+        {.name = "repeated_section",
+         .before = {{"f.ini", "[s]\nk = 1\n" + padding() + "[s]\nn = 2\n"}},
+         .args = {"--get", "--format=lines", "f.ini", "s"},
+         .out = "[ s ] k = 1\n[ s ] g = 1\n[ s ] n = 2\n"},
+        {.name = "windows_line_ends",
+         .before = {{"f.ini", padding() + "[s]\r\nk = 2\r\n"}},
+         .args = {"--get", "f.ini", "s", "k"},
+         .out = "2\n"},
+        {.name = "line_longer_than_a_block",
+         .before = {{"f.ini", padding() + "[s]\nk = " + std::string(200 * 1024, 'v') + "\n"}},
+         .args = {"--get", "f.ini", "s", "k"},
+         .out = std::string(200 * 1024, 'v') + "\n"},
+        {.name = "several_sections",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[t]\nk = 3\n"}},
+         .args = {"--get", "f.ini", "t", "k", "--get", "f.ini", "s", "k"},
+         .out = "3\n2\n"},
+        {.name = "not_utf8_late",
+         .before = {{"f.ini", padding() + "[s]\nk = \xFF\n"}},
+         .args = {"--get", "f.ini", "s", "k"},
+         .status = 1,
+         .err = "f.ini: not valid UTF-8 at byte " + std::to_string(padding().size() + 8) + "\n"},
+        {.name = "parse_error_late",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[u\n"}},
+         .args = {"--get", "f.ini", "s", "k"},
+         .status = 1,
+         .err = "Error parsing f.ini: line " + std::to_string(padding_lines() + 3) +
+                ": section header without \"]\": [u\n"},
+        {.name = "missing_section",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n"}},
+         .args = {"--get", "f.ini", "x", "k"},
+         .status = 1,
+         .err = "Section not found: x\n"},
+    }));
 
 // A reader that goes away early is no failure: status 0 and not a word on standard error.
 TEST(GetPipe, ReaderClosingEarlyEndsQuietlyWithStatus0) {
