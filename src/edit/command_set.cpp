@@ -7,6 +7,7 @@
 #include "ini/failures.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
+#include "input/line_filter.hpp"
 
 namespace brevaki {
 
@@ -21,6 +22,7 @@ void take_typed_indent(RunState& brevaki, const std::string& section, std::strin
   if ((known == brevaki.section_indents.end() || known->second.empty()) && typed > 0) {
     brevaki.section_indents[section] = param.substr(0, typed);
     brevaki.indented = true;
+    if (!brevaki.replace_leading) brevaki.replace_leading = indented_line_regex();
   }
   param.erase(0, typed);
 }

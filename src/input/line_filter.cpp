@@ -54,12 +54,23 @@ std::string indented_line_pattern() {
 
 LineFilter::LineFilter(LineSource& text_source, const IniOptions& options)
     : source(text_source),
-      delimiter_spacing(std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))")),
-      replace_leading(std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi)),
-      section_match(std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)")),
       _ignoreindent(options.ignoreindent),
       _nospace(options.nospace),
       _space(options.space) {}
+
+std::shared_ptr<const Regex> indented_line_regex() {
+  return std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi);
+}
+
+const std::shared_ptr<const Regex>& LineFilter::replace_leading() const {
+  if (!_replace_leading) _replace_leading = indented_line_regex();
+  return _replace_leading;
+}
+
+const Regex& LineFilter::section_match() const {
+  if (!_section_match) _section_match = std::make_unique<Regex>(R"([ \t]*\[([^]]+)\].*)");
+  return *_section_match;
+}
 
 std::string_view LineFilter::readline() {
   std::string_view line = source.readline();
@@ -134,7 +145,10 @@ std::string_view LineFilter::space_delimiter(std::string_view line) {
   while (value < line.size() && is_space_or_tab(line[value])) ++value;
   if (value < line.size() && line[value] == ';') return line;
   // The result is built apart before it replaces _line, which `line` may point into.
-  _line = delimiter_spacing->replace_all(line, _nospace ? R"(\1\2\3)" : R"(\1 \2 \3)");
+  if (!_delimiter_spacing) {
+    _delimiter_spacing = std::make_unique<Regex>(R"((.*?)[ \t]*([:=])[ \t]*(.*))");
+  }
+  _line = _delimiter_spacing->replace_all(line, _nospace ? R"(\1\2\3)" : R"(\1 \2 \3)");
   return _line;
 }
 

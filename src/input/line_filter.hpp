@@ -13,6 +13,10 @@
 
 namespace brevaki {
 
+// The pattern that finds the lines that carry an indentation marker, with the text before the
+// marker and the indentation it moved: write-back puts the indentation back in front.
+std::shared_ptr<const Regex> indented_line_regex();
+
 // Stands between the text and the document: strips a byte-order mark, notes the line-ending style,
 // completes lines without a delimiter with a placeholder, normalises delimiter spacing on request
 // and moves indentation behind the line as a marker comment. Records what it did so that write-back
@@ -38,9 +42,12 @@ class LineFilter : public LineSource {
   std::optional<bool> windows_eol;
   std::optional<bool> bom;
 
-  const std::unique_ptr<const Regex> delimiter_spacing;
-  const std::shared_ptr<const Regex> replace_leading;
-  const std::unique_ptr<const Regex> section_match;
+  // The patterns are compiled when first asked for: compiling one costs more than reading a small
+  // file, and most runs need none. The pattern that finds the indentation markers again, for
+  // write-back.
+  [[nodiscard]] const std::shared_ptr<const Regex>& replace_leading() const;
+  // What the name of a header line is: the hand-written section_name must mean the same.
+  [[nodiscard]] const Regex& section_match() const;
 
  private:
   void note_first_line(std::string_view& line);
@@ -54,6 +61,9 @@ class LineFilter : public LineSource {
   const bool _nospace;
   const bool _space;
   std::string _line;  // a rewritten line, valid until the next call
+  std::unique_ptr<const Regex> _delimiter_spacing;
+  mutable std::shared_ptr<const Regex> _replace_leading;
+  mutable std::unique_ptr<const Regex> _section_match;
 };
 
 // The filter that yields a "[DEFAULT]" header line, without a line ending, before the text.

@@ -216,7 +216,7 @@ TEST(LineFilter, NamesTheSectionAsItsPatternDoes) {
     Filtered filtered(row.header + "\r\n", row.options);
     filtered.read_all();
     EXPECT_EQ(filtered.filter.last_section,
-              filtered.filter.section_match->replace_all(text::trim_right(row.header), "\\1"));
+              filtered.filter.section_match().replace_all(text::trim_right(row.header), "\\1"));
   }
 }
 
@@ -297,7 +297,7 @@ TEST(AddDefaultSection, TakesTheFactsFromTheTextItself) {
 // Write-back applies the filter's own pattern to the whole serialised text.
 TEST(ReplaceLeading, PutsMovedIndentationBack) {
   Filtered filtered("", {});
-  const Regex& pattern = *filtered.filter.replace_leading;
+  const Regex& pattern = *filtered.filter.replace_leading();
   struct Case {
     const char* text;
     const char* restored;
@@ -321,7 +321,7 @@ TEST(ReplaceLeading, UndoesEveryMoveOfAFilteredText) {
   Filtered filtered(text, {"ignoreindent"});
   std::string joined;
   for (const std::string& line : filtered.read_all()) joined += line;
-  EXPECT_EQ(filtered.filter.replace_leading->replace_all(joined, "\\2\\1"), text);
+  EXPECT_EQ(filtered.filter.replace_leading()->replace_all(joined, "\\2\\1"), text);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
   }
   added_default_section = true;
   indented = filter.indented;
-  replace_leading = filter.replace_leading;
+  replace_leading = filter.indented ? filter.replace_leading() : nullptr;
   section_indents = filter.section_indents;
   windows_eol = filter.windows_eol.value_or(false);
   bom = filter.bom.value_or(false);
@@ -187,7 +187,7 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
   parsed.load(*filter);
 
   indented = filter->indented;
-  replace_leading = filter->replace_leading;
+  replace_leading = filter->indented ? filter->replace_leading() : nullptr;
   section_indents = filter->section_indents;
   windows_eol = filter->windows_eol.value_or(false);
   bom = filter->bom.value_or(false);
