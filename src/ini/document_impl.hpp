@@ -120,14 +120,17 @@ struct IniDocument::Impl {
   void read(LineSource& source, const KeptLines& kept);
   [[nodiscard]] bool joins(std::uint32_t segment, std::string_view line) const;
   std::uint32_t keep_line(std::string_view line, bool from_text);
+  // `delimiter`: where the content's first "=" or ":" stands, when the source knows
+  // (LineSource::last_delimiter).
   static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
-                          std::size_t number);
+                          std::size_t number,
+                          std::size_t delimiter = LineSource::delimiter_unknown);
   void expand_after(std::uint32_t before);
   void expand_section(std::uint32_t section);
   void expand_all();
   std::uint32_t open_header(std::uint32_t i, std::size_t number);
   static void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
-                          std::size_t number);
+                          std::size_t number, std::size_t delimiter);
 
   // --- values (document_values.cpp) ---
 

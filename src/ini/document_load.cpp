@@ -80,7 +80,10 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
       if (line.empty()) continue;
     }
     if (line.size() > UINT32_MAX) reject_line(number - made_up, "line longer than 4 GiB", {});
-    const LineKind kind = kind_of(line_syntax::content(line), previous, section, number - made_up);
+    // The source's delimiter stands where it stands in the line: no byte-order mark came off it.
+    const std::size_t delimiter = number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
+    const LineKind kind =
+        kind_of(line_syntax::content(line), previous, section, number - made_up, delimiter);
     previous = kind;
     const bool from_text = in_text(line);
     if (kind == LineKind::header) {
@@ -139,7 +142,8 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
 // The kind of a line, given the kind of the line before it; a parameter line is checked here,
 // a header when it is opened.
 LineKind IniDocument::Impl::kind_of(std::string_view content, LineKind previous,
-                                    std::uint32_t section, std::size_t number) {
+                                    std::uint32_t section, std::size_t number,
+                                    std::size_t delimiter) {
   const std::size_t indent = text::leading_space(content);
   if (indent == content.size()) return LineKind::blank;
   const char c = content.front();
@@ -150,7 +154,7 @@ LineKind IniDocument::Impl::kind_of(std::string_view content, LineKind previous,
   const char first = content[indent];
   if (line_syntax::is_comment_start(first)) return LineKind::comment;
   if (first == '[') return LineKind::header;
-  check_param(content, indent, section, number);
+  check_param(content, indent, section, number, delimiter);
   return LineKind::param;
 }
 
@@ -217,8 +221,11 @@ std::uint32_t IniDocument::Impl::open_header(std::uint32_t i, std::size_t number
 // section is asked for. The name is empty when nothing but the white space that the content
 // begins with (`indent` bytes) stands before the delimiter.
 void IniDocument::Impl::check_param(std::string_view content, std::size_t indent,
-                                    std::uint32_t section, std::size_t number) {
-  const std::size_t delimiter = line_syntax::find_delimiter(content);
+                                    std::uint32_t section, std::size_t number,
+                                    std::size_t known_delimiter) {
+  const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
+                                    ? line_syntax::find_delimiter(content)
+                                    : known_delimiter;
   if (delimiter == std::string_view::npos) {
     reject_line(number, R"(no "=" or ":" in the line)", content);
   }

@@ -23,6 +23,12 @@ class LineSource {
   // The text that the lines are cut from.
   [[nodiscard]] virtual const std::shared_ptr<const std::string>& text() const = 0;
 
+  // Where the first "=" or ":" of the line that readline last handed out stands (npos: it has
+  // none), where the source had to look for it anyway; `delimiter_unknown` where it did not. A
+  // parse of a large text then looks once, not twice, on nearly every line.
+  static constexpr std::size_t delimiter_unknown = static_cast<std::size_t>(-2);
+  [[nodiscard]] virtual std::size_t last_delimiter() const { return delimiter_unknown; }
+
   // Whether a byte-order mark that begins the text still begins the first line, for the document to
   // keep apart. A source that takes the mark out itself says no: a U+FEFF that then begins the
   // first line is the line's own character.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ TEST(LineSyntax, FirstLineEndsAtTheFirstLineEnding) {
   EXPECT_EQ(find_delimiter("a b: c = d"), 3U);
   EXPECT_EQ(find_delimiter("[a=b]"), 2U);
   EXPECT_EQ(find_delimiter("none"), std::string_view::npos);
+}
+
+// The word-at-a-time search must find what a byte-by-byte one finds, at every position in and
+// across words, also beside the bytes that sit one bit away from a delimiter ("<" and ";" next to
+// "=" and ":", and the same with the high bit set), where a borrow could mark a wrong byte.
+TEST(LineSyntax, DelimiterFoundAsByteByByte) {
+  const std::string alphabet = "=:<;>9a \xBD\xBA\x01";
+  std::uint32_t random = 7;
+  for (int round = 0; round < 200000; ++round) {
+    random = random * 1103515245U + 12345U;
+    const std::size_t size = (random >> 16) % 25;
+    std::string text;
+    for (std::size_t k = 0; k < size; ++k) {
+      random = random * 1103515245U + 12345U;
+      // Mostly filler, so that delimiters stand at every position, not only near the front.
+      const std::uint32_t pick = (random >> 16) % 64;
+      text += pick < alphabet.size() ? alphabet[pick] : 'x';
+    }
+    ASSERT_EQ(find_delimiter(text), text.find_first_of("=:")) << text;
+  }
 }
 
 TEST(LineSyntax, HeaderNameStandsBetweenTheBrackets) {

@@ -73,6 +73,7 @@ const Regex& LineFilter::section_match() const {
 }
 
 std::string_view LineFilter::readline() {
+  _last_delimiter = delimiter_unknown;
   std::string_view line = source.readline();
   if (!bom) note_first_line(line);
 
@@ -88,10 +89,13 @@ std::string_view LineFilter::readline() {
   if (is_space_or_tab(line.front()) && !_ignoreindent) return line;
 
   if (!section_line) {
-    if (line_syntax::find_delimiter(line) == std::string_view::npos) {
+    const std::size_t delimiter = line_syntax::find_delimiter(line);
+    if (delimiter == std::string_view::npos) {
       line = complete_with_placeholder(line);
     } else if (_nospace || _space) {
       line = space_delimiter(line);
+    } else if (!is_space_or_tab(line.front())) {
+      _last_delimiter = delimiter;  // the line goes on as it is
     }
   }
 

@@ -31,6 +31,7 @@ class LineFilter : public LineSource {
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
     return source.text();
   }
+  [[nodiscard]] std::size_t last_delimiter() const override { return _last_delimiter; }
   // The filter takes the mark out and notes it in `bom`.
   [[nodiscard]] bool hands_out_byte_order_mark() const override { return false; }
 
@@ -61,6 +62,7 @@ class LineFilter : public LineSource {
   const bool _nospace;
   const bool _space;
   std::string _line;  // a rewritten line, valid until the next call
+  std::size_t _last_delimiter = delimiter_unknown;
   std::unique_ptr<const Regex> _delimiter_spacing;
   mutable std::shared_ptr<const Regex> _replace_leading;
   mutable std::unique_ptr<const Regex> _section_match;
