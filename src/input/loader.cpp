@@ -90,14 +90,17 @@ bool is_regular_file(int descriptor) {
 
 }  // namespace
 
-// A query of a regular file reads it a block at a time and keeps only the lines of the sections
-// that its operations read. It takes the single parse behind an added "[DEFAULT]" line, which
+// A query of a regular file that reads some of its sections reads it a block at a time and keeps
+// only the lines of those sections. It takes the single parse behind an added "[DEFAULT]" line, which
 // one_parse_suffices shows to end as the two-step load does wherever the text lacks "[DEFAULT]" and
 // that parse succeeds. Wherever the text holds "[DEFAULT]", is not UTF-8 or fails to parse, the
 // stream is abandoned and the whole text is loaded as for any other run: the outcome and its
 // message are that load's.
 std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
-  if (mode != Mode::get || !locked_file || !is_regular_file(locked_file->descriptor)) {
+  // Where every line is kept, the whole text is as small as a stream gets, and lines kept as views
+  // into it cost no copy.
+  if (mode != Mode::get || kept_lines.all || !locked_file ||
+      !is_regular_file(locked_file->descriptor)) {
     return std::nullopt;
   }
   FileStream stream(locked_file->descriptor, locked_file->filename, [](std::string_view stretch) {

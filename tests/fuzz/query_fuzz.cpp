@@ -188,24 +188,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_stream(text, block_size);
 
   // One load of the whole text for each way of comparing names, and one streamed load for each
-  // choice of lines to keep: what a query keeps depends only on the section it names, or on its
-  // format where it names none.
+  // choice of lines to keep: what a query keeps depends only on the section it names.
   const std::vector<std::string> sections = section_words(text);
   const std::vector<std::string> params = param_words(text);
-  std::vector<KeptLines> choices = {KeptLines{}, KeptLines{.all = false, .sections = {}}};
+  // A listing of every parameter keeps every line, which the whole text holds as cheaply: it is
+  // never streamed.
+  std::vector<KeptLines> choices = {KeptLines{.all = false, .sections = {}}};
   for (const std::string& section : sections) {
     choices.push_back(KeptLines{.all = false, .sections = {section}});
   }
   const auto queries_keeping = [&](const KeptLines& kept, NameCase name_case) {
     std::vector<Query> queries;
     for (const Format format : {Format::plain, Format::ini, Format::lines, Format::json}) {
-      if (!kept.all && kept.sections.empty()) {
+      if (kept.sections.empty()) {
         if (name_case == NameCase::preserve && (format == Format::plain || format == Format::ini)) {
-          queries.push_back({format, std::nullopt, std::nullopt});
-        }
-      } else if (kept.all) {
-        if (name_case == NameCase::preserve &&
-            (format == Format::lines || format == Format::json)) {
           queries.push_back({format, std::nullopt, std::nullopt});
         }
       } else if (name_case == NameCase::preserve) {
