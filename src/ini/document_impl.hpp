@@ -86,6 +86,12 @@ struct IniDocument::Impl {
 
   // The form of a parameter name under which it is indexed and compared.
   std::string_view key_of(std::string_view name, std::string& scratch) const;
+  // A name's key with its name_hash, worked out once for every index that an edit looks into.
+  struct Key {
+    std::string_view text;
+    std::uint32_t hash;
+  };
+  Key key(std::string_view name, std::string& scratch) const;
   [[nodiscard]] std::string_view param_name_of(std::uint32_t i) const {
     return line_syntax::param_name(lines[i].content());
   }
@@ -96,6 +102,14 @@ struct IniDocument::Impl {
                                             std::uint32_t hash) const;
   [[nodiscard]] std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const;
   std::uint32_t find_param(std::uint32_t section, std::string_view key);
+  std::uint32_t find_param(std::uint32_t section, const Key& key);
+  // Where one lookup found a parameter: the section's own line, and the line whose value the
+  // section reads (its own, else DEFAULT's); npos where there is none.
+  struct Found {
+    std::uint32_t own;
+    std::uint32_t read;
+  };
+  Found find(std::uint32_t section, const Key& key);
   void index_section(std::uint32_t section);
   void index_param(std::uint32_t i, std::uint32_t section, std::string_view name);
   void unindex_param(std::uint32_t i);
@@ -155,6 +169,10 @@ struct IniDocument::Impl {
                                                    std::string_view bare_name_value) const;
   void uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                  std::string_view value);
+  // Turns the section's first comment line that comments out an assignment of the key into the
+  // parameter's line; returns whether there was one.
+  bool uncomment_first(std::uint32_t section, const Key& key, std::string_view value,
+                       std::string_view bare_name_value);
   [[nodiscard]] std::uint32_t last_param_line(std::uint32_t section) const;
   std::uint32_t insertion_point(std::uint32_t section);
   void add_param(std::uint32_t section, std::string_view name, std::string_view value);
@@ -204,6 +222,8 @@ std::vector<std::string_view> value_lines(std::string_view value);
 // of its lines goes, and so does what a ";" after white space would start; further lines that are
 // blank go as well.
 std::string read_back(std::string_view value);
+// Whether read_back(value) is `current`, without building it for a value of one line.
+bool reads_back_as(std::string_view value, std::string_view current);
 
 }  // namespace ini_document_records
 

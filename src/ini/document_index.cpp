@@ -57,6 +57,11 @@ std::string_view IniDocument::Impl::key_of(std::string_view name, std::string& s
   return scratch;
 }
 
+IniDocument::Impl::Key IniDocument::Impl::key(std::string_view name, std::string& scratch) const {
+  const std::string_view folded = key_of(name, scratch);
+  return {folded, name_hash(folded)};
+}
+
 std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
   if (name == default_section_name) return 0;
   return section_index.find(name_hash(name),
@@ -84,6 +89,16 @@ std::uint32_t IniDocument::Impl::indexed_param(std::uint32_t section, std::strin
 std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, std::string_view key) {
   index_section(section);
   return indexed_param(section, key);
+}
+std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, const Key& key) {
+  index_section(section);
+  return indexed_param(section, key.text, key.hash);
+}
+
+IniDocument::Impl::Found IniDocument::Impl::find(std::uint32_t section, const Key& key) {
+  const std::uint32_t own = find_param(section, key);
+  const std::uint32_t read = own == npos && section != 0 ? find_param(0, key) : own;
+  return {own, read};
 }
 
 // Nothing has edited a section before it is indexed, so the anchor found here is the one that

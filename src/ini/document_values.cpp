@@ -229,6 +229,16 @@ void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::s
   sections[section].anchor = last_param_line(section);
 }
 
+bool IniDocument::Impl::uncomment_first(std::uint32_t section, const Key& key,
+                                        std::string_view value, std::string_view bare_name_value) {
+  const std::uint32_t line = commented_assignment(section, key.text, bare_name_value);
+  if (line == npos) return false;
+  // A view into the comment's old text, which stays in the arena or the loaded text.
+  const std::string_view spelled = *commented_name(lines[line].content(), bare_name_value);
+  uncomment(line, section, spelled, value);
+  return true;
+}
+
 std::uint32_t IniDocument::Impl::last_param_line(std::uint32_t section) const {
   std::uint32_t last = npos;
   for_each_block_line(section, [&](std::uint32_t i) {
@@ -291,6 +301,13 @@ std::string read_back(std::string_view value) {
     out += line_syntax::continuation_text(parts[k]);
   }
   return out;
+}
+
+bool reads_back_as(std::string_view value, std::string_view current) {
+  if (value.find_first_of("\r\n") == std::string_view::npos) {
+    return line_syntax::continuation_text(value) == current;
+  }
+  return read_back(value) == current;
 }
 
 }  // namespace ini_document_records
