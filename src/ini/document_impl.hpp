@@ -218,6 +218,24 @@ namespace ini_document_records {
 // breaks into lines, so that no written line holds a carriage return.
 std::vector<std::string_view> value_lines(std::string_view value);
 
+// Whether the value holds a "\n" or a "\r": whether it has more than one line.
+bool has_line_break(std::string_view value);
+
+// The lines of a value as value_lines cuts them, its first apart: a value of one line, as most
+// are, costs no allocation.
+class ValueLines {
+ public:
+  explicit ValueLines(std::string_view value);
+  [[nodiscard]] std::string_view first() const { return _first; }
+  [[nodiscard]] std::span<const std::string_view> further() const {
+    return std::span(_all).subspan(_all.empty() ? 0 : 1);
+  }
+
+ private:
+  std::string_view _first;
+  std::vector<std::string_view> _all;  // every line, where there is more than one
+};
+
 // The value that reading gives back once `value` is written: white space around the text of each
 // of its lines goes, and so does what a ";" after white space would start; further lines that are
 // blank go as well.

@@ -21,6 +21,7 @@
 // parameter leaves a removed anchor, which the next insertion replaces by walking the section once.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -38,18 +39,39 @@ using ini_document_records::Removal;
 using ini_document_records::default_section_name;
 using ini_document_records::name_hash;
 
+namespace {
+
+// Whether a name needs folding: it holds a capital or a byte beyond ASCII. Eight bytes at a time:
+// most names are lower-case ASCII, and every name indexed or looked up is asked about.
+bool needs_folding(std::string_view name) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + i, sizeof word);
+    if ((word & highs) != 0) return true;
+    // In a byte below 0x80, adding 0x3F sets the high bit from "A" on, adding 0x25 from "[" on.
+    if (((word + ones * 0x3F) & ~(word + ones * 0x25) & highs) != 0) return true;
+  }
+  for (; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // The form of a parameter name under which it is indexed and compared.
 std::string_view IniDocument::Impl::key_of(std::string_view name, std::string& scratch) const {
-  if (name_case == NameCase::preserve) return name;
-  bool upper = false;
+  if (name_case == NameCase::preserve || !needs_folding(name)) return name;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       scratch = text::fold_case(name);
       return scratch;
     }
-    upper = upper || (c >= 'A' && c <= 'Z');
   }
-  if (!upper) return name;
   scratch.assign(name);
   for (char& c : scratch) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -109,6 +131,13 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
   s.indexed = true;
   expand_section(section);
   s.anchor = last_param_line(section);
+  // Sized once: growing a table step by step costs an allocation and a rehash per step, in each of
+  // the many sections that a merge touches.
+  std::size_t count = 0;
+  for_each_block_line(section, [&](std::uint32_t i) {
+    if (lines[i].kind == LineKind::param && lines[i].live()) ++count;
+  });
+  s.params.reserve(count);
   for_each_block_line(section, [&](std::uint32_t i) {
     const Line& line = lines[i];
     if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));

@@ -2,6 +2,7 @@
 // Removal only marks a line: its place in the list tells tidy_layout where a section was cut out.
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -67,12 +68,31 @@ bool IniDocument::Impl::adjacent_in_text(const Line& first, const Line& second) 
 
 namespace ini_document_records {
 
+// Eight bytes at a time: the indexes hash every name they hold and every name looked up, and most
+// names are short. The last steps spread every bit over the low bits that choose a slot.
 std::uint32_t name_hash(std::string_view name) {
-  std::uint64_t h = std::hash<std::string_view>{}(name);
+  constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+  const auto mix = [](std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * multiplier;
+    return h ^ (h >> 29);
+  };
+  std::uint64_t h = name.size() * multiplier;
+  const char* p = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    h = mix(h, word);
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    for (std::size_t k = 0; k < left; ++k) {
+      word |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    }
+    h = mix(h, word);
+  }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
   h ^= h >> 33;
   return static_cast<std::uint32_t>(h);
 }

@@ -22,7 +22,7 @@ using ini_document_records::LineKind;
 using ini_document_records::npos;
 using ini_document_records::Removal;
 
-using ini_document_records::value_lines;
+using ini_document_records::ValueLines;
 using ini_document_records::without_cr;
 
 // The value of parameter line i: a view into the line when the value has no continuation lines,
@@ -120,9 +120,9 @@ void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
   const std::string_view content = lines[i].content();
   const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
   const bool has_comment = layout.comment_begin < content.size();
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   const std::string_view first =
-      has_comment ? text::trim(parts.front()) : text::trim_left(parts.front());
+      has_comment ? text::trim(parts.first()) : text::trim_left(parts.first());
   const Spacing spacing = spacing_of(content, layout);
   // An empty value before a comment keeps the line's spacing, which a respaced line would lose
   // to the comment; an indented line is one that the spacing options leave alone.
@@ -142,7 +142,7 @@ void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
     line += without_cr(content.substr(layout.comment_begin));
   }
   line += '\n';
-  replace_lines(i, line, std::span(parts).subspan(1));
+  replace_lines(i, line, parts.further());
 }
 
 // The text up to the value with the standard separator: the spaces and tabs around the first
@@ -176,10 +176,10 @@ void IniDocument::Impl::append_separator_and_value(std::string& line,
 
 // The line afresh: its name, the standard separator and the value; its comment goes.
 void IniDocument::Impl::reset_param(std::uint32_t i, std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   std::string line(param_name_of(i));
-  append_separator_and_value(line, parts.front());
-  replace_lines(i, line, std::span(parts).subspan(1));
+  append_separator_and_value(line, parts.first());
+  replace_lines(i, line, parts.further());
 }
 
 // The name of which a comment line comments out an assignment: behind its comment character,
@@ -217,14 +217,14 @@ std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section, std
 // new one. No continuation line follows a comment, so the value's further lines go right below.
 void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                                   std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   std::string line(name);
-  append_separator_and_value(line, parts.front());
+  append_separator_and_value(line, parts.first());
   set_text(i, line);
   lines[i].kind = LineKind::param;
   lines[i].section = section;
   index_param(i, section, param_name_of(i));
-  write_continuations(i, std::span(parts).subspan(1), section);
+  write_continuations(i, parts.further(), section);
   // The comment may have stood below the section's last parameter, or the section had none.
   sections[section].anchor = last_param_line(section);
 }
@@ -262,12 +262,14 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
 
 void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name,
                                   std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
-  std::string line(name);
-  append_separator_and_value(line, parts.front());
+  const ValueLines parts(value);
+  std::string line;
+  line.reserve(name.size() + parts.first().size() + 5);
+  line += name;
+  append_separator_and_value(line, parts.first());
   const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
   index_param(i, section, param_name_of(i));
-  sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);
+  sections[section].anchor = write_continuations(i, parts.further(), section);
 }
 
 Items IniDocument::Impl::items_of(std::uint32_t section) {
@@ -280,6 +282,12 @@ Items IniDocument::Impl::items_of(std::uint32_t section) {
 
 namespace ini_document_records {
 
+// One library search per character: string_view::find_first_of calls memchr for every byte it
+// passes, and every value set is asked.
+bool has_line_break(std::string_view value) {
+  return value.find('\n') != std::string_view::npos || value.find('\r') != std::string_view::npos;
+}
+
 std::vector<std::string_view> value_lines(std::string_view value) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
@@ -290,6 +298,12 @@ std::vector<std::string_view> value_lines(std::string_view value) {
   }
   out.push_back(value.substr(start));
   return out;
+}
+
+ValueLines::ValueLines(std::string_view value) : _first(value) {
+  if (!has_line_break(value)) return;
+  _all = value_lines(value);
+  _first = _all.front();
 }
 
 std::string read_back(std::string_view value) {
@@ -304,7 +318,7 @@ std::string read_back(std::string_view value) {
 }
 
 bool reads_back_as(std::string_view value, std::string_view current) {
-  if (value.find_first_of("\r\n") == std::string_view::npos) {
+  if (!has_line_break(value)) {
     return line_syntax::continuation_text(value) == current;
   }
   return read_back(value) == current;

@@ -27,6 +27,8 @@ class IdTable {
     }
   }
 
+  // Makes room for `count` ids in all, so that adding them never grows the table again.
+  void reserve(std::size_t count);
   // Adds an id whose key is not in the table yet.
   void insert(std::uint32_t hash, std::uint32_t id);
   // Lets the slot of old_id, which has this hash, hold new_id (a key that moves to another id).
@@ -45,6 +47,7 @@ class IdTable {
 
   [[nodiscard]] std::uint32_t slot_of(std::uint32_t hash, std::uint32_t id) const;
   void grow();
+  void rehash(std::uint32_t capacity);
 
   std::unique_ptr<Slot[]> _slots;
   std::uint32_t _capacity = 0;  // 0 or a power of two
