@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 #include "ini/document_records.hpp"
 #include "ini/id_table.hpp"
 #include "ini/ini_document.hpp"
+#include "ini/large_buffer.hpp"
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
 
@@ -45,16 +47,20 @@ struct IniDocument::Impl {
 
   Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
       : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
-    sections.push_back(Section{ini_document_records::default_section_name});
+    sections.push_back(Section{.name = ini_document_records::default_section_name,
+                               .params = IdTable(&tables)});
   }
 
   NameCase name_case;
   Delimiters delimiters;
   Respace respace;
+  // Before everything that takes memory from them, so that they go last.
+  RecordMemory records;
+  std::pmr::unsynchronized_pool_resource tables{&records};  // reuses what growing tables free
   std::shared_ptr<const std::string> text;  // what unchanged lines point into
   bool byte_order_mark = false;             // the text began with one
-  ini_document_records::LineTable lines;
-  ini_document_records::TextArena arena;
+  ini_document_records::LineTable lines{records};
+  ini_document_records::TextArena arena{records};
   std::uint32_t head = npos;
   std::uint32_t tail = npos;
   std::uint32_t loaded = 0;    // lines [0, loaded) came from the source, in its order
@@ -62,8 +68,8 @@ struct IniDocument::Impl {
   // Where a "[DEFAULT]" header goes when a global parameter is set into a document without one:
   // after the last line before the first loaded header (npos: at the very top).
   std::uint32_t default_insert_after = npos;
-  std::vector<Section> sections;  // [0] is DEFAULT, which always exists
-  IdTable section_index;          // all sections but DEFAULT
+  std::pmr::vector<Section> sections{&tables};  // [0] is DEFAULT, which always exists
+  IdTable section_index{&tables};               // all sections but DEFAULT
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
       extra_headers;  // all headers, when >1
   // Filled with the parameter indexes: line -> earlier line of the same name, and the lines that a

@@ -19,11 +19,14 @@
 // carriage return is ever put (see write_lines), and a segment always follows its header, so its
 // first line continues no value.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ini/id_table.hpp"
@@ -68,57 +71,54 @@ struct Line {
   }
 };
 
+static_assert(std::is_trivially_destructible_v<Line>, "line records are never destroyed one by one");
+
 // Line records in fixed-size chunks: growing never copies the records already there (no doubling
 // peak on a large text), a reference to a record stays valid while lines are added, and a small
-// document (a merge input) costs one small chunk.
+// document (a merge input) costs one small chunk. The chunks come from the document's record
+// memory.
 class LineTable {
  public:
+  explicit LineTable(std::pmr::memory_resource& memory) : _memory(&memory) {}
+
   Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
   const Line& operator[](std::uint32_t i) const { return _chunks[i >> chunk_bits][i & chunk_mask]; }
   [[nodiscard]] std::uint32_t size() const { return _size; }
 
   std::uint32_t push(const Line& line) {
-    if ((_size & chunk_mask) == 0) _chunks.push_back(std::make_unique<Line[]>(chunk_mask + 1));
-    (*this)[_size] = line;
+    if ((_size & chunk_mask) == 0) {
+      _chunks.push_back(static_cast<Line*>(_memory->allocate(chunk_size * sizeof(Line), alignof(Line))));
+    }
+    ::new (static_cast<void*>(&(*this)[_size])) Line(line);
     return _size++;
   }
 
  private:
   static constexpr unsigned chunk_bits = 8;
   static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
+  static constexpr std::size_t chunk_size = std::size_t{chunk_mask} + 1;
 
-  std::vector<std::unique_ptr<Line[]>> _chunks;
+  std::pmr::memory_resource* _memory;
+  std::vector<Line*> _chunks;  // records are trivially destructible: the memory goes with the document
   std::uint32_t _size = 0;
 };
 
-// Stable storage for the text of lines that are not views into the loaded text. Nothing is freed
-// before the document goes; a replaced line's old text stays, which bounds the waste by the edits.
+// Stable storage for the text of lines that are not views into the loaded text, in the document's
+// record memory. Nothing is freed before the document goes; a replaced line's old text stays, which
+// bounds the waste by the edits.
 class TextArena {
  public:
+  explicit TextArena(std::pmr::memory_resource& memory) : _memory(&memory) {}
+
   std::string_view copy(std::string_view s) {
     if (s.empty()) return {};
-    if (s.size() > block_size / 4) {
-      auto& block = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(s.size()));
-      std::memcpy(block.get(), s.data(), s.size());
-      return {block.get(), s.size()};
-    }
-    if (s.size() > _left) {
-      _free = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size)).get();
-      _left = block_size;
-    }
-    char* const out = _free;
+    char* const out = static_cast<char*>(_memory->allocate(s.size(), 1));
     std::memcpy(out, s.data(), s.size());
-    _free += s.size();
-    _left -= s.size();
     return {out, s.size()};
   }
 
  private:
-  static constexpr std::size_t block_size = std::size_t{64} * 1024;
-
-  std::vector<std::unique_ptr<char[]>> _blocks;
-  char* _free = nullptr;
-  std::size_t _left = 0;
+  std::pmr::memory_resource* _memory;
 };
 
 // The hash of a section or parameter name as the indexes use it.

@@ -1,5 +1,6 @@
 #include "ini/id_table.hpp"
 
+#include <memory>
 #include <stdexcept>
 
 namespace brevaki {
@@ -58,7 +59,8 @@ void IdTable::grow() {
 }
 
 void IdTable::rehash(std::uint32_t capacity) {
-  auto slots = std::make_unique<Slot[]>(capacity);
+  auto* const slots = static_cast<Slot*>(_memory->allocate(capacity * sizeof(Slot), alignof(Slot)));
+  std::uninitialized_fill_n(slots, capacity, Slot{});
   const std::uint32_t mask = capacity - 1;
   for (std::uint32_t k = 0; k < _capacity; ++k) {
     const Slot& slot = _slots[k];
@@ -67,7 +69,8 @@ void IdTable::rehash(std::uint32_t capacity) {
     while (slots[i].id != none) i = (i + 1) & mask;
     slots[i] = slot;
   }
-  _slots = std::move(slots);
+  release();
+  _slots = slots;
   _capacity = capacity;
 }
 

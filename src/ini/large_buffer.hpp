@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <string>
+#include <vector>
 
 namespace brevaki {
 
@@ -9,5 +11,40 @@ namespace brevaki {
 // backed by huge pages where the system offers them: filling fresh memory costs a page fault per
 // page, and for a text of 100 MB in 4 KiB pages those faults cost more than reading the file.
 void reserve_large(std::string& buffer, std::size_t size);
+
+// Memory for the records of a document, which live as long as the document: line records, the
+// text of edited lines, index tables. Pieces are cut one after the other from blocks that double in
+// size; a block of a megabyte or more is mapped on its own, on a huge-page boundary and advised for
+// huge pages where the system offers them. A merge into a large text fills tens of megabytes of
+// records, and on a paravirtualised guest their faults in 4 KiB pages cost more than the rest of
+// the edit. Nothing is given back before the document goes: a pool on top (see IdTable) reuses
+// what tables free. Throws std::bad_alloc.
+class RecordMemory final : public std::pmr::memory_resource {
+ public:
+  RecordMemory() = default;
+  RecordMemory(const RecordMemory&) = delete;
+  RecordMemory& operator=(const RecordMemory&) = delete;
+  ~RecordMemory() override;
+
+ private:
+  struct Block {
+    std::byte* data;
+    std::size_t size;
+    void* mapping;  // where the block is mapped on its own, else null
+    std::size_t mapped;
+  };
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void* /*piece*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {}
+  [[nodiscard]] bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+  void add_block(std::size_t at_least);
+
+  std::vector<Block> _blocks;
+  std::byte* _free = nullptr;
+  std::size_t _left = 0;
+  std::size_t _next_block_size = std::size_t{16} * 1024;
+};
 
 }  // namespace brevaki
