@@ -85,9 +85,20 @@ std::uint32_t name_hash(std::string_view name) {
     h = mix(h, word);
   }
   if (left > 0) {
+    // The last bytes in at most two loads, which may overlap bytes already taken: the length,
+    // mixed in first, tells such names apart.
+    const auto load = [](const char* at, std::size_t size) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at, size);
+      return word;
+    };
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < left; ++k) {
-      word |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+    if (name.size() >= 8) {
+      word = load(name.data() + name.size() - 8, 8);
+    } else if (left >= 4) {
+      word = load(p, 4) << 32 | load(p + left - 4, 4);
+    } else {
+      word = load(p, 1) << 16 | load(p + left / 2, 1) << 8 | load(p + left - 1, 1);
     }
     h = mix(h, word);
   }

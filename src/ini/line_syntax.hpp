@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,20 +41,26 @@ inline std::string_view content(std::string_view line) {
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
-// Where the first "=" or ":" stands, or npos. Eight bytes at a time up to the word that holds one,
-// then byte by byte: loading asks on nearly every line of a large text. (string_view::find_first_of
-// calls memchr once for every byte it passes.)
+// Where the first "=" or ":" stands, or npos. Eight bytes at a time, the last few byte by byte:
+// loading asks on nearly every line of a large text, and the indexes on every name they take in.
+// (string_view::find_first_of calls memchr once for every byte it passes.)
 inline std::size_t find_delimiter(std::string_view s) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const auto has_zero_byte = [](std::uint64_t word) {
-    return ((word - ones) & ~word & highs) != 0;
-  };
+  const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
   std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + i, sizeof word);
-    if (has_zero_byte(word ^ (ones * '=')) || has_zero_byte(word ^ (ones * ':'))) break;
+    const std::uint64_t found = zero_bytes(word ^ (ones * '=')) | zero_bytes(word ^ (ones * ':'));
+    // The lowest flag is exact: only bytes above a match can be flagged wrongly. On a big-endian
+    // machine the lowest byte is the last in memory, so the bytes are looked at one by one.
+    if (found != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+      break;
+    }
   }
   for (; i < s.size(); ++i) {
     if (s[i] == '=' || s[i] == ':') return i;
