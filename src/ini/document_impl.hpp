@@ -70,6 +70,10 @@ struct IniDocument::Impl {
   std::uint32_t default_insert_after = npos;
   std::pmr::vector<Section> sections{&tables};  // [0] is DEFAULT, which always exists
   IdTable section_index{&tables};               // all sections but DEFAULT
+  // The section that the last lookup by name found: a merge looks up the same section for each of
+  // its parameters.
+  mutable std::string last_section_name;
+  mutable std::uint32_t last_section_id = npos;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
       extra_headers;  // all headers, when >1
   // Filled with the parameter indexes: line -> earlier line of the same name, and the lines that a
@@ -118,6 +122,7 @@ struct IniDocument::Impl {
   Found find(std::uint32_t section, const Key& key);
   void index_section(std::uint32_t section);
   void index_param(std::uint32_t i, std::uint32_t section, std::string_view name);
+  void index_param(std::uint32_t i, std::uint32_t section, const Key& key);
   void unindex_param(std::uint32_t i);
   std::uint32_t add_section(std::string_view name);
   void add_header(std::uint32_t section, std::uint32_t header);
@@ -181,7 +186,9 @@ struct IniDocument::Impl {
                        std::string_view bare_name_value);
   [[nodiscard]] std::uint32_t last_param_line(std::uint32_t section) const;
   std::uint32_t insertion_point(std::uint32_t section);
-  void add_param(std::uint32_t section, std::string_view name, std::string_view value);
+  // Adds a parameter that the section lacks, named `name`, whose key is `key`.
+  void add_param(std::uint32_t section, std::string_view name, const Key& key,
+                 std::string_view value);
 
   // Calls visit(name, value) for each parameter of the section itself, in document order.
   template <class Visit>

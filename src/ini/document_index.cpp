@@ -86,8 +86,14 @@ IniDocument::Impl::Key IniDocument::Impl::key(std::string_view name, std::string
 
 std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
   if (name == default_section_name) return 0;
-  return section_index.find(name_hash(name),
-                            [&](std::uint32_t id) { return sections[id].name == name; });
+  if (last_section_id != npos && name == last_section_name) return last_section_id;
+  const std::uint32_t id = section_index.find(
+      name_hash(name), [&](std::uint32_t candidate) { return sections[candidate].name == name; });
+  if (id != npos) {
+    last_section_name = name;
+    last_section_id = id;
+  }
+  return id;
 }
 
 std::uint32_t IniDocument::Impl::require_section(std::string_view name) const {
@@ -147,16 +153,18 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
 // Adds a parameter line to its section's index, which is complete up to the lines above it.
 void IniDocument::Impl::index_param(std::uint32_t i, std::uint32_t section, std::string_view name) {
   std::string scratch;
-  const std::string_view key = key_of(name, scratch);
-  const std::uint32_t hash = name_hash(key);
-  const std::uint32_t existing = indexed_param(section, key, hash);
+  index_param(i, section, key(name, scratch));
+}
+
+void IniDocument::Impl::index_param(std::uint32_t i, std::uint32_t section, const Key& key) {
+  const std::uint32_t existing = indexed_param(section, key.text, key.hash);
   if (existing == npos) {
-    sections[section].params.insert(hash, i);
+    sections[section].params.insert(key.hash, i);
     return;
   }
   earlier[i] = existing;
   shadowed.insert(existing);
-  sections[section].params.replace(hash, existing, i);
+  sections[section].params.replace(key.hash, existing, i);
 }
 
 void IniDocument::Impl::unindex_param(std::uint32_t i) {

@@ -260,7 +260,7 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
   return s.last_header;
 }
 
-void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name,
+void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
   const ValueLines parts(value);
   std::string line;
@@ -268,7 +268,13 @@ void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name,
   line += name;
   append_separator_and_value(line, parts.first());
   const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
-  index_param(i, section, param_name_of(i));
+  // The line reads back under the key looked up, unless the name holds a delimiter or white space
+  // at either end.
+  if (param_name_of(i) == name) {
+    index_param(i, section, key);
+  } else {
+    index_param(i, section, param_name_of(i));
+  }
   sections[section].anchor = write_continuations(i, parts.further(), section);
 }
 

@@ -48,6 +48,9 @@ IniDocument::~IniDocument() = default;
 void IniDocument::load(LineSource& source) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
   auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
+  // Loading keeps a few records per section; indexing a section splits it into line records and
+  // tables, about half the text's size where every section is indexed (a merge input).
+  if (source.text()) loaded->records.expect(source.text()->size() / 2);
   loaded->read(source);
   _impl = std::move(loaded);
 }
@@ -155,7 +158,7 @@ ParamOutcome IniDocument::edit_param(std::string_view section, std::string_view 
       break;
   }
   if (found.own == npos) {
-    d.add_param(id, name, edit.value);
+    d.add_param(id, name, key, edit.value);
     return ParamOutcome::added;
   }
   // A value that is already there, as it would read back, leaves its lines as they were read,
@@ -238,6 +241,7 @@ bool IniDocument::delete_section(std::string_view section) {
   });
   for (const std::uint32_t header : d.headers_of(id)) d.remove(header, Removal::section);
   d.section_index.erase(name_hash(section), id);
+  d.last_section_id = npos;
   d.sections[id].removed = true;
   d.sections[id].params.clear();
   d.extra_headers.erase(id);

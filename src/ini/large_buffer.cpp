@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <tuple>
@@ -13,7 +12,6 @@ namespace {
 
 constexpr std::uintptr_t huge_page_size = std::uintptr_t{2} << 20;
 constexpr std::size_t mapped_block_size = std::size_t{1} << 20;
-constexpr std::size_t most_block_size = std::size_t{32} << 20;
 
 }  // namespace
 

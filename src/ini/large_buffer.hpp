@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory_resource>
 #include <string>
@@ -26,6 +27,12 @@ class RecordMemory final : public std::pmr::memory_resource {
   RecordMemory& operator=(const RecordMemory&) = delete;
   ~RecordMemory() override;
 
+  // Lets the next block be about `bytes` large, for records whose size is known in advance
+  // roughly (those of a text about to be loaded): fewer, larger blocks, in huge pages sooner.
+  void expect(std::size_t bytes) {
+    _next_block_size = std::clamp(bytes, _next_block_size, most_block_size);
+  }
+
  private:
   struct Block {
     std::byte* data;
@@ -44,6 +51,8 @@ class RecordMemory final : public std::pmr::memory_resource {
   std::vector<Block> _blocks;
   std::byte* _free = nullptr;
   std::size_t _left = 0;
+  static constexpr std::size_t most_block_size = std::size_t{32} << 20;
+
   std::size_t _next_block_size = std::size_t{16} * 1024;
 };
 
