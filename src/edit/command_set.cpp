@@ -79,7 +79,8 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
   }
 
   std::optional<std::string_view> current = found.value;
-  std::string& value = request.written;
+  // The value as asked for, or worked out into request.written where the rules change it.
+  std::string_view value;
   if (request.value) {
     value = *request.value;
   } else {
@@ -89,26 +90,34 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
     // A new parameter follows the file's convention of bare name lines.
     value = !current && brevaki.has_bare_names ? no_arg : std::string_view();
   }
+  std::string& written = request.written;
+  const auto append = [&](std::string_view more) {
+    if (more.empty()) return;
+    if (value.data() != written.data()) written = value;
+    written += more;
+    value = written;
+  };
 
   if (brevaki.list) {
     // A merged value joins the list the way a --set value does.
     const ListChange change = brevaki.mode == Mode::del ? ListChange::remove : ListChange::add;
-    value = update_list(current, value, change, *brevaki.list);
+    written = update_list(current, value, change, *brevaki.list);
+    value = written;
   }
   // Written anyway, part of the value would read as a comment or its lines would come back
   // changed, and every later run would see a different value.
-  if (const auto problem = value_problem(value)) throw UnwritableValue(*problem, value);
+  if (const auto problem = value_problem(value)) throw UnwritableValue(*problem, std::string(value));
 
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.
-  if (!found.own) value += indent_marker_for(brevaki, request.section);
+  if (!found.own) append(indent_marker_for(brevaki, request.section));
 
   // Write-back turns the placeholder back into a bare name only behind the standard separator at
   // the end of the line, and "KEY: 1 ; c" would end up as "KEY: brevaki_no_arg ; c": the line is
   // written afresh where it stands, with its name as the file spells it.
   if (is_bare_name_value(value) && brevaki.has_bare_names && found.own &&
       !is_bare_name_value(*current)) {
-    value += indent_marker_for(brevaki, request.section);
+    append(indent_marker_for(brevaki, request.section));
     return {.write = ParamWrite::fresh_line, .value = value};
   }
 

@@ -88,6 +88,8 @@ struct IniDocument::Impl {
                              std::uint32_t section);
   void remove(std::uint32_t i, Removal why);
   void set_text(std::uint32_t i, std::string_view line_text);
+  // Lets line i hold text that is in the arena already.
+  void set_stored_text(std::uint32_t i, std::string_view stored);
   [[nodiscard]] bool in_text(std::string_view line) const;
   // Two records whose bytes stand one right after the other in the loaded text.
   [[nodiscard]] bool adjacent_in_text(const Line& first, const Line& second) const;
@@ -173,6 +175,7 @@ struct IniDocument::Impl {
   void rewrite_param(std::uint32_t i, std::string_view value);
   [[nodiscard]] std::string respaced_separator(std::string_view content) const;
   void append_separator_and_value(std::string& line, std::string_view first_value_line) const;
+  std::string_view new_param_line(std::string_view name, std::string_view first_value_line);
   void reset_param(std::uint32_t i, std::string_view value);
   static std::optional<std::string_view> commented_name(std::string_view content,
                                                         std::string_view bare_name_value);

@@ -49,9 +49,16 @@ void IniDocument::Impl::remove(std::uint32_t i, Removal why) {
 
 void IniDocument::Impl::set_text(std::uint32_t i, std::string_view line_text) {
   if (line_text.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
-  const std::string_view stored = arena.copy(line_text);
-  lines[i].data = stored.data();
-  lines[i].size = static_cast<std::uint32_t>(stored.size());
+  set_stored_text(i, arena.copy(line_text));
+}
+
+void IniDocument::Impl::set_stored_text(std::uint32_t i, std::string_view stored) {
+  if (stored.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
+  Line& line = lines[i];
+  if (line.live() && line.size == 0 && !stored.empty()) ++text_lines;
+  if (line.live() && line.size > 0 && stored.empty()) --text_lines;
+  line.data = stored.data();
+  line.size = static_cast<std::uint32_t>(stored.size());
 }
 
 bool IniDocument::Impl::in_text(std::string_view line) const {

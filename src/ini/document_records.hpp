@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory_resource>
 #include <new>
 #include <string>
@@ -110,11 +111,19 @@ class TextArena {
  public:
   explicit TextArena(std::pmr::memory_resource& memory) : _memory(&memory) {}
 
-  std::string_view copy(std::string_view s) {
-    if (s.empty()) return {};
-    char* const out = static_cast<char*>(_memory->allocate(s.size(), 1));
-    std::memcpy(out, s.data(), s.size());
-    return {out, s.size()};
+  std::string_view copy(std::string_view s) { return join({s}); }
+  // The pieces one after the other, stored without building them into a string first.
+  std::string_view join(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (size == 0) return {};
+    char* const out = static_cast<char*>(_memory->allocate(size, 1));
+    char* end = out;
+    for (const std::string_view piece : pieces) {
+      std::memcpy(end, piece.data(), piece.size());
+      end += piece.size();
+    }
+    return {out, size};
   }
 
  private:

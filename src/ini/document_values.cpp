@@ -160,6 +160,14 @@ std::string IniDocument::Impl::respaced_separator(std::string_view content) cons
   return separator;
 }
 
+// A new parameter line in the arena: the name, then as append_separator_and_value.
+std::string_view IniDocument::Impl::new_param_line(std::string_view name,
+                                                   std::string_view first_value_line) {
+  const std::string_view value = text::trim_left(first_value_line);
+  return arena.join({name, delimiters == Delimiters::spaced ? " = " : "=",
+                     value.starts_with(';') ? " " : "", value, "\n"});
+}
+
 // The standard separator, the first line of a value without its leading white space, and the line
 // ending. A value that begins with a comment (only an indentation marker can: such values are
 // refused before they reach the document) keeps the space in front of it: write-back knows the
@@ -263,11 +271,9 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
 void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
   const ValueLines parts(value);
-  std::string line;
-  line.reserve(name.size() + parts.first().size() + 5);
-  line += name;
-  append_separator_and_value(line, parts.first());
-  const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
+  const std::uint32_t i = link_after(insertion_point(section),
+                                     Line{.section = section, .kind = LineKind::param});
+  set_stored_text(i, new_param_line(name, parts.first()));
   // The line reads back under the key looked up, unless the name holds a delimiter or white space
   // at either end.
   if (param_name_of(i) == name) {
