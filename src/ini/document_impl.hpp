@@ -10,6 +10,7 @@
 // - ini_document.cpp: the operations, built from the parts above.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -193,9 +194,27 @@ struct IniDocument::Impl {
   void add_param(std::uint32_t section, std::string_view name, const Key& key,
                  std::string_view value);
 
+  // A parameter read from the lines as loading left them: its key and its value, views into the
+  // lines or, for a value with continuation lines, into strings that the caller keeps.
+  struct LoadedItem {
+    std::string_view name;
+    std::string_view value;
+  };
+  void loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
+                    std::deque<std::string>& joined_values) const;
+
   // Calls visit(name, value) for each parameter of the section itself, in document order.
   template <class Visit>
   void visit_items(std::uint32_t section, const Visit& visit) {
+    // A section that nothing has looked into is read as loaded, segments unsplit: listing every
+    // section of a text (a merge input, a listing) then costs no line records and no index.
+    if (!sections[section].indexed) {
+      std::vector<LoadedItem> items;
+      std::deque<std::string> joined_values;
+      loaded_items(section, items, joined_values);
+      for (const LoadedItem& item : items) visit(item.name, item.value);
+      return;
+    }
     index_section(section);
     std::string name_scratch;
     std::string value_scratch;

@@ -14,10 +14,11 @@
 // too, share one record while loading: a segment, the run of their bytes. A large text thus costs a
 // few records per section instead of one per line, and most runs read one section. A segment is
 // replaced by a record for each of its lines (classified again, exactly as when loading) before
-// anything looks at the lines of its section (indexing) or at blank lines (tidy_layout); unedited,
-// it is written as its bytes, which is what its lines would write: within them no guard line or
-// carriage return is ever put (see write_lines), and a segment always follows its header, so its
-// first line continues no value.
+// its section is indexed or anything looks at blank lines (tidy_layout); listing a section that
+// was never indexed classifies its lines in place, the same way, and keeps nothing (loaded_items).
+// Unedited, a segment is written as its bytes, which is what its lines would write: within them no
+// guard line or carriage return is ever put (see write_lines), and a segment always follows its
+// header, so its first line continues no value.
 
 #include <cstddef>
 #include <cstdint>
