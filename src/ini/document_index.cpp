@@ -136,14 +136,18 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
   if (s.indexed) return;
   s.indexed = true;
   expand_section(section);
-  s.anchor = last_param_line(section);
-  // Sized once: growing a table step by step costs an allocation and a rehash per step, in each of
-  // the many sections that a merge touches.
+  // The anchor is last_param_line's, found on the walk that counts the parameters.
   std::size_t count = 0;
+  s.anchor = npos;
   for_each_block_line(section, [&](std::uint32_t i) {
-    if (lines[i].kind == LineKind::param && lines[i].live()) ++count;
+    const Line& line = lines[i];
+    if (!line.live()) return;
+    if (line.kind == LineKind::param) ++count;
+    if (line.kind == LineKind::param || line.kind == LineKind::continuation) s.anchor = i;
   });
-  s.params.reserve(count);
+  // Sized once, with room for a few more: growing a table step by step costs an allocation and a
+  // rehash per step, in each of the many sections that a merge indexes and adds to.
+  s.params.reserve(count + 8);
   for_each_block_line(section, [&](std::uint32_t i) {
     const Line& line = lines[i];
     if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));

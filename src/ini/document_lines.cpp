@@ -116,6 +116,7 @@ std::uint32_t name_hash(std::string_view name) {
 }
 
 std::string without_cr(std::string_view s) {
+  if (s.find('\r') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (const char c : s) {

@@ -130,6 +130,7 @@ void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
   const bool respaced = respace == Respace::yes && !(first.empty() && has_comment) &&
                         content.front() != ' ' && content.front() != '\t';
   std::string line = respaced ? respaced_separator(content) : spacing.separator;
+  line.reserve(content.size() + first.size() + 2);
   line += first;
   if (has_comment) {
     const std::string_view before = spacing.before_comment;
