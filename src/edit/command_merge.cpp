@@ -33,8 +33,7 @@ void RunState::command_merge() {
     const std::string_view target = section ? std::string_view(*section) : merge_section;
     const bool global = merge_section == default_section;
     bool attempted = false;
-    // The items as views into the input, which no edit of the file changes.
-    input.for_each_own_item(merge_section, [&](std::string_view name, std::string_view merged_value) {
+    const auto merge_item = [&](std::string_view name, std::string_view merged_value) {
       if (!global && inherited(name, merged_value)) return;
       attempted = true;
       try {
@@ -44,7 +43,9 @@ void RunState::command_merge() {
       } catch (const SectionNotFound&) {
         if (!skip_missing_section) throw;
       }
-    });
+    };
+    // The items as views into the input, which no edit of the file changes.
+    input.for_each_own_item(merge_section, merge_item);
     if (!attempted && !section) set_name_value(merge_section, std::nullopt, std::nullopt);
   }
 }

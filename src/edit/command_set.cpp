@@ -106,7 +106,8 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
   }
   // Written anyway, part of the value would read as a comment or its lines would come back
   // changed, and every later run would see a different value.
-  if (const auto problem = value_problem(value)) throw UnwritableValue(*problem, std::string(value));
+  if (const auto problem = value_problem(value))
+    throw UnwritableValue(*problem, std::string(value));
 
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.

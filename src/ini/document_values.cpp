@@ -273,8 +273,8 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
 void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
   const ValueLines parts(value);
-  const std::uint32_t i = link_after(insertion_point(section),
-                                     Line{.section = section, .kind = LineKind::param});
+  const std::uint32_t i =
+      link_after(insertion_point(section), Line{.section = section, .kind = LineKind::param});
   set_stored_text(i, new_param_line(name, parts.first()));
   // The line reads back under the key looked up, unless the name holds a delimiter or white space
   // at either end.
@@ -313,8 +313,8 @@ void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedIt
   };
   for (const std::uint32_t header : headers_of(section)) {
     LineKind previous = LineKind::header;
-    for (std::uint32_t i = lines[header].next; i != npos && ini_document_records::in_block(lines[i].kind);
-         i = lines[i].next) {
+    for (std::uint32_t i = lines[header].next;
+         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
       const Line& line = lines[i];
       if (line.kind != LineKind::segment) {
         if (line.live()) take_line(line.content(), line.kind);

@@ -670,20 +670,20 @@ TEST(EditParam, DecidesOnWhatOneLookupFoundAndWritesIt) {
   for (const Row& row : std::vector<Row>{
            {"own_value_set_anew", "[s]\nk = 1 ; c\n", "k", ParamWrite::value, "2", "1", true,
             ParamOutcome::rewritten, "[s]\nk = 2 ; c\n"},
-           {"own_value_already_there", "[s]\nk = 1\r\n", "k", ParamWrite::value, " 1 ", "1",
-            true, ParamOutcome::untouched, "[s]\nk = 1\r\n"},
+           {"own_value_already_there", "[s]\nk = 1\r\n", "k", ParamWrite::value, " 1 ", "1", true,
+            ParamOutcome::untouched, "[s]\nk = 1\r\n"},
            {"folded_name", "[s]\nKey = 1\n", "KEY", ParamWrite::value, "2", "1", true,
             ParamOutcome::rewritten, "[s]\nKey = 2\n"},
-           {"inherited_value", "[DEFAULT]\nk = 1\n[s]\na = 0\n", "k", ParamWrite::value, "2",
-            "1", false, ParamOutcome::added, "[DEFAULT]\nk = 1\n[s]\na = 0\nk = 2\n"},
+           {"inherited_value", "[DEFAULT]\nk = 1\n[s]\na = 0\n", "k", ParamWrite::value, "2", "1",
+            false, ParamOutcome::added, "[DEFAULT]\nk = 1\n[s]\na = 0\nk = 2\n"},
            {"missing", "[s]\na = 0\n", "k", ParamWrite::value, "x\ny", std::nullopt, false,
             ParamOutcome::added, "[s]\na = 0\nk = x\n y\n"},
            {"nothing_to_write", "[s]\nk = 1\n", "k", ParamWrite::none, "2", "1", true,
             ParamOutcome::untouched, "[s]\nk = 1\n"},
-           {"fresh_line", "[s]\nK: 1 ; c\n  more\n", "k", ParamWrite::fresh_line, "x",
-            "1\nmore", true, ParamOutcome::rewritten, "[s]\nK = x\n"},
-           {"uncommented", "[s]\na = 0\n#k: 1\n", "k", ParamWrite::uncommented, "x",
-            std::nullopt, false, ParamOutcome::uncommented, "[s]\na = 0\nk = x\n"},
+           {"fresh_line", "[s]\nK: 1 ; c\n  more\n", "k", ParamWrite::fresh_line, "x", "1\nmore",
+            true, ParamOutcome::rewritten, "[s]\nK = x\n"},
+           {"uncommented", "[s]\na = 0\n#k: 1\n", "k", ParamWrite::uncommented, "x", std::nullopt,
+            false, ParamOutcome::uncommented, "[s]\na = 0\nk = x\n"},
            {"uncommented_without_a_comment_line", "[s]\n# k\n#k = bare\n", "k",
             ParamWrite::uncommented, "x", std::nullopt, false, ParamOutcome::added,
             "[s]\nk = x\n# k\n#k = bare\n"},
@@ -1449,8 +1449,8 @@ TEST(Document, EditsInEverySectionOfALargeText) {
   for (int i = 0; i < sections; ++i) {
     const std::string header = "[section" + std::to_string(i) + "]\n# about it\n";
     text += header + "first = 1\nSecond = two\n  more\nthird = 3\n\n";
-    expected += header + "first = 1\nSecond = " + std::to_string(i) + "\nthird = 3\nadded = " +
-                std::to_string(i) + "\n\n";
+    expected += header + "first = 1\nSecond = " + std::to_string(i) +
+                "\nthird = 3\nadded = " + std::to_string(i) + "\n\n";
   }
   IniDocument doc = load(text);
   for (int i = 0; i < sections; ++i) {

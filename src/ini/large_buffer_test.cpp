@@ -21,8 +21,8 @@ TEST(RecordMemory, PiecesAreAlignedAndApart) {
   };
   RecordMemory memory;
   std::vector<Piece> pieces;
-  const std::vector<std::size_t> sizes{1,  3, 24, 6144,          100, 1 << 16, 7, (1 << 20) + 5,
-                                       40, 2, 9,  (1 << 21) + 3, 1 << 21};
+  const std::vector<std::size_t> sizes{
+      1, 3, 24, 6144, 100, 1 << 16, 7, (1 << 20) + 5, 40, 2, 9, (1 << 21) + 3, 1 << 21};
   const std::vector<std::size_t> alignments{1, 8, 16, 4, 64};
   for (std::size_t k = 0; k < 3 * sizes.size(); ++k) {
     const std::size_t size = sizes[k % sizes.size()];
@@ -34,9 +34,9 @@ TEST(RecordMemory, PiecesAreAlignedAndApart) {
     pieces.push_back({data, size, fill});
   }
   for (const Piece& piece : pieces) {
-    EXPECT_TRUE(std::all_of(piece.data, piece.data + piece.size,
-                            [&](unsigned char c) { return c == piece.fill; }))
-        << piece.size;
+    EXPECT_TRUE(std::all_of(piece.data, piece.data + piece.size, [&](unsigned char c) {
+      return c == piece.fill;
+    })) << piece.size;
   }
 }
 
