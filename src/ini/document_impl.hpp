@@ -48,8 +48,8 @@ struct IniDocument::Impl {
 
   Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
       : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
-    sections.push_back(Section{.name = ini_document_records::default_section_name,
-                               .params = IdTable(&tables)});
+    sections.push(
+        Section{.name = ini_document_records::default_section_name, .params = IdTable(&tables)});
   }
 
   NameCase name_case;
@@ -69,8 +69,9 @@ struct IniDocument::Impl {
   // Where a "[DEFAULT]" header goes when a global parameter is set into a document without one:
   // after the last line before the first loaded header (npos: at the very top).
   std::uint32_t default_insert_after = npos;
-  std::pmr::vector<Section> sections{&tables};  // [0] is DEFAULT, which always exists
-  IdTable section_index{&tables};               // all sections but DEFAULT
+  ini_document_records::RecordTable<Section, 6> sections{records};  // [0] is DEFAULT, always there
+  // All sections but DEFAULT; on the heap, which takes back the tables it outgrows.
+  IdTable section_index;
   // The section that the last lookup by name found: a merge looks up the same section for each of
   // its parameters.
   mutable std::string last_section_name;

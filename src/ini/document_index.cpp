@@ -180,7 +180,7 @@ void IniDocument::Impl::unindex_param(std::uint32_t i) {
 
 std::uint32_t IniDocument::Impl::add_section(std::string_view name) {
   const auto id = static_cast<std::uint32_t>(sections.size());
-  sections.push_back(Section{.name = name, .params = IdTable(&tables)});
+  sections.push(Section{.name = name, .params = IdTable(&tables)});
   section_index.insert(name_hash(name), id);
   return id;
 }

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ini/id_table.hpp"
@@ -73,37 +74,47 @@ struct Line {
   }
 };
 
-static_assert(std::is_trivially_destructible_v<Line>, "line records are never destroyed one by one");
-
-// Line records in fixed-size chunks: growing never copies the records already there (no doubling
-// peak on a large text), a reference to a record stays valid while lines are added, and a small
-// document (a merge input) costs one small chunk. The chunks come from the document's record
-// memory.
-class LineTable {
+// Records in fixed-size chunks from a memory resource: growing never copies the records already
+// there (no doubling peak on a large text, no old copies left in the record memory), a reference
+// to a record stays valid while records are added, and a small document (a merge input) costs one
+// small chunk.
+template <class Record, unsigned chunk_bits>
+class RecordTable {
  public:
-  explicit LineTable(std::pmr::memory_resource& memory) : _memory(&memory) {}
+  explicit RecordTable(std::pmr::memory_resource& memory) : _memory(&memory) {}
+  RecordTable(const RecordTable&) = delete;
+  RecordTable& operator=(const RecordTable&) = delete;
+  ~RecordTable() {
+    if constexpr (!std::is_trivially_destructible_v<Record>) {
+      for (std::uint32_t i = 0; i < _size; ++i) (*this)[i].~Record();
+    }
+    for (Record* chunk : _chunks) _memory->deallocate(chunk, chunk_bytes, alignof(Record));
+  }
 
-  Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
-  const Line& operator[](std::uint32_t i) const { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  Record& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  const Record& operator[](std::uint32_t i) const {
+    return _chunks[i >> chunk_bits][i & chunk_mask];
+  }
   [[nodiscard]] std::uint32_t size() const { return _size; }
 
-  std::uint32_t push(const Line& line) {
+  std::uint32_t push(Record record) {
     if ((_size & chunk_mask) == 0) {
-      _chunks.push_back(static_cast<Line*>(_memory->allocate(chunk_size * sizeof(Line), alignof(Line))));
+      _chunks.push_back(static_cast<Record*>(_memory->allocate(chunk_bytes, alignof(Record))));
     }
-    ::new (static_cast<void*>(&(*this)[_size])) Line(line);
+    ::new (static_cast<void*>(&(*this)[_size])) Record(std::move(record));
     return _size++;
   }
 
  private:
-  static constexpr unsigned chunk_bits = 8;
   static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
-  static constexpr std::size_t chunk_size = std::size_t{chunk_mask} + 1;
+  static constexpr std::size_t chunk_bytes = (std::size_t{chunk_mask} + 1) * sizeof(Record);
 
   std::pmr::memory_resource* _memory;
-  std::vector<Line*> _chunks;  // records are trivially destructible: the memory goes with the document
+  std::vector<Record*> _chunks;
   std::uint32_t _size = 0;
 };
+
+using LineTable = RecordTable<Line, 8>;
 
 // Stable storage for the text of lines that are not views into the loaded text, in the document's
 // record memory. Nothing is freed before the document goes; a replaced line's old text stays, which

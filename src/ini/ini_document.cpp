@@ -201,7 +201,7 @@ void IniDocument::for_each_own_item(std::string_view section, const ItemVisitor&
 
 std::vector<std::string> IniDocument::section_names() const {
   std::vector<std::string> names;
-  for (std::size_t id = 1; id < _impl->sections.size(); ++id) {
+  for (std::uint32_t id = 1; id < _impl->sections.size(); ++id) {
     if (!_impl->sections[id].removed) names.emplace_back(_impl->sections[id].name);
   }
   return names;
