@@ -35,11 +35,9 @@
 #include "ini/id_table.hpp"
 #include "ini/line_syntax.hpp"
 
-namespace brevaki {
-
 // Not file-private (in an unnamed namespace): a class that is not file-private may not hold members
 // of such types once the document's files are compiled as parts of a larger unit.
-namespace ini_document_records {
+namespace brevaki::ini_document_records {
 
 constexpr std::uint32_t npos = IdTable::none;
 constexpr std::string_view default_section_name = "DEFAULT";
@@ -154,6 +152,4 @@ inline bool in_block(LineKind kind) {
 // The text without its carriage returns.
 std::string without_cr(std::string_view s);
 
-}  // namespace ini_document_records
-
-}  // namespace brevaki
+}  // namespace brevaki::ini_document_records

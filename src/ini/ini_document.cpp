@@ -149,8 +149,7 @@ ParamOutcome IniDocument::edit_param(std::string_view section, std::string_view 
       d.reset_param(found.own, edit.value);
       return ParamOutcome::rewritten;
     case ParamWrite::uncommented:
-      if (found.own == npos &&
-          d.uncomment_first(id, key, edit.value, edit.bare_name_value)) {
+      if (found.own == npos && d.uncomment_first(id, key, edit.value, edit.bare_name_value)) {
         return ParamOutcome::uncommented;
       }
       break;
