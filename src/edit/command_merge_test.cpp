@@ -122,6 +122,14 @@ TEST_F(CommandMerge, AddsToListsInListMode) {
             "[DEFAULT]\n[s]\nk = a, b, c\nn = x\n");
 }
 
+// A name that a merge section holds twice is merged once, with its last value: as a list item
+// the first value would otherwise be added too.
+TEST_F(CommandMerge, RepeatedNameIsMergedOnceWithItsLastValue) {
+  brevaki.list = ListSeparator{};
+  EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = a\n", "[s]\nk = b\nn = 1\n[t]\n[s]\nk = c\n"),
+            "[DEFAULT]\n[s]\nk = a, c\nn = 1\n\n\n[t]\n");
+}
+
 TEST_F(CommandMerge, BareNameReplacesAValueLine) {
   brevaki.has_bare_names = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "state/run_state.hpp"
 #include "edit/update_list.hpp"
@@ -16,20 +17,20 @@ namespace {
 // Strips the white space typed in front of a parameter name. It becomes the section's indentation
 // only where the section has none: new lines must line up with the old ones, not with whatever the
 // user typed.
-void take_typed_indent(RunState& brevaki, const std::string& section, std::string& param) {
+void take_typed_indent(RunState& brevaki, std::string_view section, std::string_view& param) {
   const std::size_t typed = text::leading_space(param);
   const auto known = brevaki.section_indents.find(section);
   if ((known == brevaki.section_indents.end() || known->second.empty()) && typed > 0) {
-    brevaki.section_indents[section] = param.substr(0, typed);
+    brevaki.section_indents[std::string(section)] = param.substr(0, typed);
     brevaki.indented = true;
     if (!brevaki.replace_leading) brevaki.replace_leading = indented_line_regex();
   }
-  param.erase(0, typed);
+  param.remove_prefix(typed);
 }
 
 // The marker that write-back turns into the section's indentation, for a line the document
 // creates; empty where there is nothing to indent.
-std::string indent_marker_for(const RunState& brevaki, const std::string& section) {
+std::string indent_marker_for(const RunState& brevaki, std::string_view section) {
   if (!brevaki.ini_options.ignoreindent) return {};
   auto indent = brevaki.section_indents.find(section);
   // Indentation typed for a section spelled "default" is recorded under the name as typed.
@@ -53,85 +54,111 @@ void create_missing_section(RunState& brevaki, std::string& section) {
   brevaki.document->create_section(section);
 }
 
-}  // namespace
+// One parameter that set_name_value writes: its section and name, the value asked for (absent for
+// a bare name or an empty list item) and the value worked out from it, which the document reads
+// while it writes.
+struct ParamRequest {
+  std::string_view section;
+  std::string_view name;
+  std::optional<std::string_view> value;
+  std::string written;
+};
 
-void RunState::command_set() { set_name_value(*section, param, value); }
-
-void RunState::set_name_value(std::string section_name, std::optional<std::string> param_name,
-                             std::optional<std::string> new_value) {
-  if (ini_options.ignoreindent && param_name && !param_name->empty()) {
-    take_typed_indent(*this, section_name, *param_name);
+// What set_name_value writes, given what the section holds: the run's rules on top of the
+// document's own. Throws ParamNotFound, UnwritableValue or UnlistableItem, before anything is
+// written.
+ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const ParamState& found) {
+  if (brevaki.existing == Existing::param && !found.value) {
+    throw ParamNotFound(std::string(request.section), std::string(request.name));
   }
-
-  std::optional<std::string> curr_val;
-  if (requires_existing_section()) {
-    if (!param_name) {
-      if (section_name != default_section && !document->section_exists(section_name)) {
-        throw SectionNotFound(section_name);
-      }
-      return;
-    }
-    try {
-      curr_val = document->find_value(section_name, *param_name);
-      if (!curr_val && existing == Existing::param) throw ParamNotFound(section_name, *param_name);
-    } catch (const SectionNotFound&) {
-      // Under "param" the missing section is reported by the lookup below.
-      if (existing == Existing::section) throw;
-    }
-  } else if (section_name != default_section && !document->section_exists(section_name)) {
-    // Removing a list item from a section that is not there changes nothing.
-    if (mode == Mode::del) return;
-    create_missing_section(*this, section_name);
-  }
-
-  if (!param_name) return;
-
-  curr_val = document->find_value(section_name, *param_name);
   // Removing a list item never adds a parameter: an inherited global list is not this section's
   // to shorten.
-  if (mode == Mode::del && (!curr_val || !document->has_param(section_name, *param_name))) {
-    if (existing == Existing::param) throw ParamNotFound(section_name, *param_name);
-    return;
+  if (brevaki.mode == Mode::del && (!found.value || !found.own)) {
+    if (brevaki.existing == Existing::param) {
+      throw ParamNotFound(std::string(request.section), std::string(request.name));
+    }
+    return {};
   }
 
-  if (!new_value) {
-    if (list) curr_val = "";
+  std::optional<std::string_view> current = found.value;
+  // The value as asked for, or worked out into request.written where the rules change it.
+  std::string_view value;
+  if (request.value) {
+    value = *request.value;
+  } else {
+    if (brevaki.list) current = "";
     // A bare name line stays as it is.
-    if (curr_val == no_arg) return;
+    if (current == no_arg) return {};
     // A new parameter follows the file's convention of bare name lines.
-    new_value = !curr_val && has_bare_names ? std::string(no_arg) : std::string();
+    value = !current && brevaki.has_bare_names ? no_arg : std::string_view();
   }
+  std::string& written = request.written;
+  const auto append = [&](std::string_view more) {
+    if (more.empty()) return;
+    if (value.data() != written.data()) written = value;
+    written += more;
+    value = written;
+  };
 
-  if (list) {
+  if (brevaki.list) {
     // A merged value joins the list the way a --set value does.
-    const ListChange change = mode == Mode::del ? ListChange::remove : ListChange::add;
-    new_value = update_list(curr_val, *new_value, change, *list);
+    const ListChange change = brevaki.mode == Mode::del ? ListChange::remove : ListChange::add;
+    written = update_list(current, value, change, *brevaki.list);
+    value = written;
   }
   // Written anyway, part of the value would read as a comment or its lines would come back
   // changed, and every later run would see a different value.
-  if (const auto problem = value_problem(*new_value)) throw UnwritableValue(*problem, *new_value);
+  if (const auto problem = value_problem(value))
+    throw UnwritableValue(*problem, std::string(value));
 
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.
-  const bool own = document->has_param(section_name, *param_name);
-  if (!own) *new_value += indent_marker_for(*this, section_name);
+  if (!found.own) append(indent_marker_for(brevaki, request.section));
 
   // Write-back turns the placeholder back into a bare name only behind the standard separator at
   // the end of the line, and "KEY: 1 ; c" would end up as "KEY: brevaki_no_arg ; c": the line is
   // written afresh where it stands, with its name as the file spells it.
-  if (is_bare_name_value(*new_value) && has_bare_names && own && !is_bare_name_value(*curr_val)) {
-    document->reset_param(section_name, *param_name,
-                      *new_value + indent_marker_for(*this, section_name));
-    return;
+  if (is_bare_name_value(value) && brevaki.has_bare_names && found.own &&
+      !is_bare_name_value(*current)) {
+    append(indent_marker_for(brevaki, request.section));
+    return {.write = ParamWrite::fresh_line, .value = value};
   }
 
   // A parameter the section lacks takes the place of the first line that comments it out; a
   // section that has it keeps every comment as it is.
-  if (!own && ini_options.uncomment &&
-      document->uncomment_param(section_name, *param_name, *new_value, no_arg)) {
-    return;
+  if (!found.own && brevaki.ini_options.uncomment) {
+    return {.write = ParamWrite::uncommented, .value = value, .bare_name_value = no_arg};
   }
-  document->set_value(section_name, *param_name, *new_value);
+  return {.write = ParamWrite::value, .value = value};
+}
+
+}  // namespace
+
+void RunState::command_set() { set_name_value(*section, param, value); }
+
+void RunState::set_name_value(std::string_view section_name,
+                              std::optional<std::string_view> param_name,
+                              std::optional<std::string_view> new_value) {
+  if (ini_options.ignoreindent && param_name && !param_name->empty()) {
+    take_typed_indent(*this, section_name, *param_name);
+  }
+
+  std::string created_name;  // the name of a section created here, which may have been prefixed
+  if (section_name != default_section && !document->section_exists(section_name)) {
+    if (requires_existing_section()) throw SectionNotFound(std::string(section_name));
+    // Removing a list item from a section that is not there changes nothing.
+    if (mode == Mode::del) return;
+    created_name = section_name;
+    create_missing_section(*this, created_name);
+    section_name = created_name;
+  }
+
+  if (!param_name) return;
+  // One lookup decides and writes: a merge sets many parameters in one run.
+  ParamRequest request{.section = section_name, .name = *param_name, .value = new_value};
+  document->edit_param(section_name, *param_name, [this, &request](const ParamState& found) {
+    return choose_write(*this, request, found);
+  });
 }
 
 }  // namespace brevaki

@@ -161,10 +161,10 @@ std::string join(const List& list) {
 
 }  // namespace
 
-std::string update_list(const std::optional<std::string>& current, std::string_view item,
+std::string update_list(std::optional<std::string_view> current, std::string_view item,
                         ListChange change, const ListSeparator& separator) {
   List list{.separator = initial_separator(separator)};
-  std::string_view text = current ? std::string_view(*current) : std::string_view();
+  std::string_view text = current.value_or(std::string_view());
   // A bare name's value is what follows the placeholder: the placeholder itself must never become
   // part of an item, where write-back, which takes it out only behind a separator, would leave it.
   const bool bare_name = is_bare_name_value(text);

@@ -18,7 +18,7 @@ enum class ListChange { add, remove };
 // continuation lines is the list those lines hold, and stays a bare name's while the list still
 // begins on the next line. Throws UnlistableItem for an item to add that holds the separator, and
 // so would read back as more than one.
-std::string update_list(const std::optional<std::string>& current, std::string_view item,
+std::string update_list(std::optional<std::string_view> current, std::string_view item,
                         ListChange change, const ListSeparator& separator);
 
 }  // namespace brevaki

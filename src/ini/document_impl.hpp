@@ -10,7 +10,9 @@
 // - ini_document.cpp: the operations, built from the parts above.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,7 @@
 #include "ini/document_records.hpp"
 #include "ini/id_table.hpp"
 #include "ini/ini_document.hpp"
+#include "ini/large_buffer.hpp"
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
 
@@ -46,16 +49,20 @@ struct IniDocument::Impl {
 
   Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
       : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
-    sections.push_back(Section{ini_document_records::default_section_name});
+    sections.push(
+        Section{.name = ini_document_records::default_section_name, .params = IdTable(&tables)});
   }
 
   NameCase name_case;
   Delimiters delimiters;
   Respace respace;
+  // Before everything that takes memory from them, so that they go last.
+  RecordMemory records;
+  std::pmr::unsynchronized_pool_resource tables{&records};  // reuses what growing tables free
   std::shared_ptr<const std::string> text;  // what unchanged lines point into
   bool byte_order_mark = false;             // the text began with one
-  ini_document_records::LineTable lines;
-  ini_document_records::TextArena arena;
+  ini_document_records::LineTable lines{records};
+  ini_document_records::TextArena arena{records};
   std::uint32_t head = npos;
   std::uint32_t tail = npos;
   std::uint32_t loaded = 0;    // lines [0, loaded) came from the source, in its order
@@ -63,8 +70,13 @@ struct IniDocument::Impl {
   // Where a "[DEFAULT]" header goes when a global parameter is set into a document without one:
   // after the last line before the first loaded header (npos: at the very top).
   std::uint32_t default_insert_after = npos;
-  std::vector<Section> sections;  // [0] is DEFAULT, which always exists
-  IdTable section_index;          // all sections but DEFAULT
+  ini_document_records::RecordTable<Section, 6> sections{records};  // [0] is DEFAULT, always there
+  // All sections but DEFAULT; on the heap, which takes back the tables it outgrows.
+  IdTable section_index;
+  // The section that the last lookup by name found: a merge looks up the same section for each of
+  // its parameters.
+  mutable std::string last_section_name;
+  mutable std::uint32_t last_section_id = npos;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>
       extra_headers;  // all headers, when >1
   // Filled with the parameter indexes: line -> earlier line of the same name, and the lines that a
@@ -79,6 +91,8 @@ struct IniDocument::Impl {
                              std::uint32_t section);
   void remove(std::uint32_t i, Removal why);
   void set_text(std::uint32_t i, std::string_view line_text);
+  // Lets line i hold text that is in the arena already.
+  void set_stored_text(std::uint32_t i, std::string_view stored);
   [[nodiscard]] bool in_text(std::string_view line) const;
   // Two records whose bytes stand one right after the other in the loaded text.
   [[nodiscard]] bool adjacent_in_text(const Line& first, const Line& second) const;
@@ -87,6 +101,12 @@ struct IniDocument::Impl {
 
   // The form of a parameter name under which it is indexed and compared.
   std::string_view key_of(std::string_view name, std::string& scratch) const;
+  // A name's key with its name_hash, worked out once for every index that an edit looks into.
+  struct Key {
+    std::string_view text;
+    std::uint32_t hash;
+  };
+  Key key(std::string_view name, std::string& scratch) const;
   [[nodiscard]] std::string_view param_name_of(std::uint32_t i) const {
     return line_syntax::param_name(lines[i].content());
   }
@@ -97,8 +117,19 @@ struct IniDocument::Impl {
                                             std::uint32_t hash) const;
   [[nodiscard]] std::uint32_t indexed_param(std::uint32_t section, std::string_view key) const;
   std::uint32_t find_param(std::uint32_t section, std::string_view key);
+  std::uint32_t find_param(std::uint32_t section, const Key& key);
+  // Where one lookup found a parameter: the section's own line, and the line whose value the
+  // section reads (its own, else DEFAULT's); npos where there is none.
+  struct Found {
+    std::uint32_t own;
+    std::uint32_t read;
+  };
+  Found find(std::uint32_t section, const Key& key);
   void index_section(std::uint32_t section);
+  // Throws std::logic_error for a section whose lines the load did not keep.
+  void require_kept_lines(std::uint32_t section) const;
   void index_param(std::uint32_t i, std::uint32_t section, std::string_view name);
+  void index_param(std::uint32_t i, std::uint32_t section, const Key& key);
   void unindex_param(std::uint32_t i);
   std::uint32_t add_section(std::string_view name);
   void add_header(std::uint32_t section, std::uint32_t header);
@@ -152,6 +183,7 @@ struct IniDocument::Impl {
   void rewrite_param(std::uint32_t i, std::string_view value);
   [[nodiscard]] std::string respaced_separator(std::string_view content) const;
   void append_separator_and_value(std::string& line, std::string_view first_value_line) const;
+  std::string_view new_param_line(std::string_view name, std::string_view first_value_line);
   void reset_param(std::uint32_t i, std::string_view value);
   static std::optional<std::string_view> commented_name(std::string_view content,
                                                         std::string_view bare_name_value);
@@ -159,13 +191,38 @@ struct IniDocument::Impl {
                                                    std::string_view bare_name_value) const;
   void uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                  std::string_view value);
+  // Turns the section's first comment line that comments out an assignment of the key into the
+  // parameter's line; returns whether there was one.
+  bool uncomment_first(std::uint32_t section, const Key& key, std::string_view value,
+                       std::string_view bare_name_value);
   [[nodiscard]] std::uint32_t last_param_line(std::uint32_t section) const;
   std::uint32_t insertion_point(std::uint32_t section);
-  void add_param(std::uint32_t section, std::string_view name, std::string_view value);
+  // Adds a parameter that the section lacks, named `name`, whose key is `key`.
+  void add_param(std::uint32_t section, std::string_view name, const Key& key,
+                 std::string_view value);
+
+  // A parameter read from the lines as loading left them: its key and its value, views into the
+  // lines or, for a value with continuation lines, into strings that the caller keeps.
+  struct LoadedItem {
+    std::string_view name;
+    std::string_view value;
+  };
+  void loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
+                    std::deque<std::string>& joined_values) const;
 
   // Calls visit(name, value) for each parameter of the section itself, in document order.
   template <class Visit>
   void visit_items(std::uint32_t section, const Visit& visit) {
+    // A section that nothing has looked into is read as loaded, segments unsplit: listing every
+    // section of a text (a merge input, a listing) then costs no line records and no index.
+    require_kept_lines(section);
+    if (!sections[section].indexed) {
+      std::vector<LoadedItem> items;
+      std::deque<std::string> joined_values;
+      loaded_items(section, items, joined_values);
+      for (const LoadedItem& item : items) visit(item.name, item.value);
+      return;
+    }
     index_section(section);
     std::string name_scratch;
     std::string value_scratch;
@@ -204,10 +261,30 @@ namespace ini_document_records {
 // breaks into lines, so that no written line holds a carriage return.
 std::vector<std::string_view> value_lines(std::string_view value);
 
+// Whether the value holds a "\n" or a "\r": whether it has more than one line.
+bool has_line_break(std::string_view value);
+
+// The lines of a value as value_lines cuts them, its first apart: a value of one line, as most
+// are, costs no allocation.
+class ValueLines {
+ public:
+  explicit ValueLines(std::string_view value);
+  [[nodiscard]] std::string_view first() const { return _first; }
+  [[nodiscard]] std::span<const std::string_view> further() const {
+    return std::span(_all).subspan(_all.empty() ? 0 : 1);
+  }
+
+ private:
+  std::string_view _first;
+  std::vector<std::string_view> _all;  // every line, where there is more than one
+};
+
 // The value that reading gives back once `value` is written: white space around the text of each
 // of its lines goes, and so does what a ";" after white space would start; further lines that are
 // blank go as well.
 std::string read_back(std::string_view value);
+// Whether read_back(value) is `current`, without building it for a value of one line.
+bool reads_back_as(std::string_view value, std::string_view current);
 
 }  // namespace ini_document_records
 

@@ -21,6 +21,7 @@
 // parameter leaves a removed anchor, which the next insertion replaces by walking the section once.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -39,18 +40,39 @@ using ini_document_records::Removal;
 using ini_document_records::default_section_name;
 using ini_document_records::name_hash;
 
+namespace {
+
+// Whether a name needs folding: it holds a capital or a byte beyond ASCII. Eight bytes at a time:
+// most names are lower-case ASCII, and every name indexed or looked up is asked about.
+bool needs_folding(std::string_view name) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + i, sizeof word);
+    if ((word & highs) != 0) return true;
+    // In a byte below 0x80, adding 0x3F sets the high bit from "A" on, adding 0x25 from "[" on.
+    if (((word + ones * 0x3F) & ~(word + ones * 0x25) & highs) != 0) return true;
+  }
+  for (; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // The form of a parameter name under which it is indexed and compared.
 std::string_view IniDocument::Impl::key_of(std::string_view name, std::string& scratch) const {
-  if (name_case == NameCase::preserve) return name;
-  bool upper = false;
+  if (name_case == NameCase::preserve || !needs_folding(name)) return name;
   for (const char c : name) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       scratch = text::fold_case(name);
       return scratch;
     }
-    upper = upper || (c >= 'A' && c <= 'Z');
   }
-  if (!upper) return name;
   scratch.assign(name);
   for (char& c : scratch) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -58,10 +80,21 @@ std::string_view IniDocument::Impl::key_of(std::string_view name, std::string& s
   return scratch;
 }
 
+IniDocument::Impl::Key IniDocument::Impl::key(std::string_view name, std::string& scratch) const {
+  const std::string_view folded = key_of(name, scratch);
+  return {folded, name_hash(folded)};
+}
+
 std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
   if (name == default_section_name) return 0;
-  return section_index.find(name_hash(name),
-                            [&](std::uint32_t id) { return sections[id].name == name; });
+  if (last_section_id != npos && name == last_section_name) return last_section_id;
+  const std::uint32_t id = section_index.find(
+      name_hash(name), [&](std::uint32_t candidate) { return sections[candidate].name == name; });
+  if (id != npos) {
+    last_section_name = name;
+    last_section_id = id;
+  }
+  return id;
 }
 
 std::uint32_t IniDocument::Impl::require_section(std::string_view name) const {
@@ -86,18 +119,43 @@ std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, std::string_v
   index_section(section);
   return indexed_param(section, key);
 }
+std::uint32_t IniDocument::Impl::find_param(std::uint32_t section, const Key& key) {
+  index_section(section);
+  return indexed_param(section, key.text, key.hash);
+}
+
+IniDocument::Impl::Found IniDocument::Impl::find(std::uint32_t section, const Key& key) {
+  const std::uint32_t own = find_param(section, key);
+  const std::uint32_t read = own == npos && section != 0 ? find_param(0, key) : own;
+  return {own, read};
+}
+
+void IniDocument::Impl::require_kept_lines(std::uint32_t section) const {
+  if (!sections[section].lines_kept) {
+    throw std::logic_error("INI document: a section read whose lines were not kept");
+  }
+}
 
 // Nothing has edited a section before it is indexed, so the anchor found here is the one that
 // loading would have left.
 void IniDocument::Impl::index_section(std::uint32_t section) {
   Section& s = sections[section];
   if (s.indexed) return;
-  if (!s.lines_kept) {
-    throw std::logic_error("INI document: a section read whose lines were not kept");
-  }
+  require_kept_lines(section);
   s.indexed = true;
   expand_section(section);
-  s.anchor = last_param_line(section);
+  // The anchor is last_param_line's, found on the walk that counts the parameters.
+  std::size_t count = 0;
+  s.anchor = npos;
+  for_each_block_line(section, [&](std::uint32_t i) {
+    const Line& line = lines[i];
+    if (!line.live()) return;
+    if (line.kind == LineKind::param) ++count;
+    if (line.kind == LineKind::param || line.kind == LineKind::continuation) s.anchor = i;
+  });
+  // Sized once, with room for a few more: growing a table step by step costs an allocation and a
+  // rehash per step, in each of the many sections that a merge indexes and adds to.
+  s.params.reserve(count + 8);
   for_each_block_line(section, [&](std::uint32_t i) {
     const Line& line = lines[i];
     if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));
@@ -107,16 +165,18 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
 // Adds a parameter line to its section's index, which is complete up to the lines above it.
 void IniDocument::Impl::index_param(std::uint32_t i, std::uint32_t section, std::string_view name) {
   std::string scratch;
-  const std::string_view key = key_of(name, scratch);
-  const std::uint32_t hash = name_hash(key);
-  const std::uint32_t existing = indexed_param(section, key, hash);
+  index_param(i, section, key(name, scratch));
+}
+
+void IniDocument::Impl::index_param(std::uint32_t i, std::uint32_t section, const Key& key) {
+  const std::uint32_t existing = indexed_param(section, key.text, key.hash);
   if (existing == npos) {
-    sections[section].params.insert(hash, i);
+    sections[section].params.insert(key.hash, i);
     return;
   }
   earlier[i] = existing;
   shadowed.insert(existing);
-  sections[section].params.replace(hash, existing, i);
+  sections[section].params.replace(key.hash, existing, i);
 }
 
 void IniDocument::Impl::unindex_param(std::uint32_t i) {
@@ -128,7 +188,7 @@ void IniDocument::Impl::unindex_param(std::uint32_t i) {
 
 std::uint32_t IniDocument::Impl::add_section(std::string_view name) {
   const auto id = static_cast<std::uint32_t>(sections.size());
-  sections.push_back(Section{name});
+  sections.push(Section{.name = name, .params = IdTable(&tables)});
   section_index.insert(name_hash(name), id);
   return id;
 }

@@ -2,6 +2,7 @@
 // Removal only marks a line: its place in the list tells tidy_layout where a section was cut out.
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -48,9 +49,16 @@ void IniDocument::Impl::remove(std::uint32_t i, Removal why) {
 
 void IniDocument::Impl::set_text(std::uint32_t i, std::string_view line_text) {
   if (line_text.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
-  const std::string_view stored = arena.copy(line_text);
-  lines[i].data = stored.data();
-  lines[i].size = static_cast<std::uint32_t>(stored.size());
+  set_stored_text(i, arena.copy(line_text));
+}
+
+void IniDocument::Impl::set_stored_text(std::uint32_t i, std::string_view stored) {
+  if (stored.size() > UINT32_MAX) throw std::length_error("INI document: line too long");
+  Line& line = lines[i];
+  if (line.live() && line.size == 0 && !stored.empty()) ++text_lines;
+  if (line.live() && line.size > 0 && stored.empty()) --text_lines;
+  line.data = stored.data();
+  line.size = static_cast<std::uint32_t>(stored.size());
 }
 
 bool IniDocument::Impl::in_text(std::string_view line) const {
@@ -67,17 +75,48 @@ bool IniDocument::Impl::adjacent_in_text(const Line& first, const Line& second) 
 
 namespace ini_document_records {
 
+// Eight bytes at a time: the indexes hash every name they hold and every name looked up, and most
+// names are short. The last steps spread every bit over the low bits that choose a slot.
 std::uint32_t name_hash(std::string_view name) {
-  std::uint64_t h = std::hash<std::string_view>{}(name);
+  constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ULL;
+  const auto mix = [](std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * multiplier;
+    return h ^ (h >> 29);
+  };
+  std::uint64_t h = name.size() * multiplier;
+  const char* p = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; left -= 8, p += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    h = mix(h, word);
+  }
+  if (left > 0) {
+    // The last bytes in at most two loads, which may overlap bytes already taken: the length,
+    // mixed in first, tells such names apart.
+    const auto load = [](const char* at, std::size_t size) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, at, size);
+      return word;
+    };
+    std::uint64_t word = 0;
+    if (name.size() >= 8) {
+      word = load(name.data() + name.size() - 8, 8);
+    } else if (left >= 4) {
+      word = load(p, 4) << 32 | load(p + left - 4, 4);
+    } else {
+      word = load(p, 1) << 16 | load(p + left / 2, 1) << 8 | load(p + left - 1, 1);
+    }
+    h = mix(h, word);
+  }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
   h ^= h >> 33;
   return static_cast<std::uint32_t>(h);
 }
 
 std::string without_cr(std::string_view s) {
+  if (s.find('\r') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (const char c : s) {

@@ -14,26 +14,30 @@
 // too, share one record while loading: a segment, the run of their bytes. A large text thus costs a
 // few records per section instead of one per line, and most runs read one section. A segment is
 // replaced by a record for each of its lines (classified again, exactly as when loading) before
-// anything looks at the lines of its section (indexing) or at blank lines (tidy_layout); unedited,
-// it is written as its bytes, which is what its lines would write: within them no guard line or
-// carriage return is ever put (see write_lines), and a segment always follows its header, so its
-// first line continues no value.
+// its section is indexed or anything looks at blank lines (tidy_layout); listing a section that
+// was never indexed classifies its lines in place, the same way, and keeps nothing (loaded_items).
+// Unedited, a segment is written as its bytes, which is what its lines would write: within them no
+// guard line or carriage return is ever put (see write_lines), and a segment always follows its
+// header, so its first line continues no value.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ini/id_table.hpp"
 #include "ini/line_syntax.hpp"
 
-namespace brevaki {
-
 // Not file-private (in an unnamed namespace): a class that is not file-private may not hold members
 // of such types once the document's files are compiled as parts of a larger unit.
-namespace ini_document_records {
+namespace brevaki::ini_document_records {
 
 constexpr std::uint32_t npos = IdTable::none;
 constexpr std::string_view default_section_name = "DEFAULT";
@@ -68,57 +72,72 @@ struct Line {
   }
 };
 
-// Line records in fixed-size chunks: growing never copies the records already there (no doubling
-// peak on a large text), a reference to a record stays valid while lines are added, and a small
-// document (a merge input) costs one small chunk.
-class LineTable {
+// Records in fixed-size chunks from a memory resource: growing never copies the records already
+// there (no doubling peak on a large text, no old copies left in the record memory), a reference
+// to a record stays valid while records are added, and a small document (a merge input) costs one
+// small chunk.
+template <class Record, unsigned chunk_bits>
+class RecordTable {
  public:
-  Line& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
-  const Line& operator[](std::uint32_t i) const { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  explicit RecordTable(std::pmr::memory_resource& memory) : _memory(&memory) {}
+  RecordTable(const RecordTable&) = delete;
+  RecordTable& operator=(const RecordTable&) = delete;
+  ~RecordTable() {
+    if constexpr (!std::is_trivially_destructible_v<Record>) {
+      for (std::uint32_t i = 0; i < _size; ++i) (*this)[i].~Record();
+    }
+    for (Record* chunk : _chunks) _memory->deallocate(chunk, chunk_bytes, alignof(Record));
+  }
+
+  Record& operator[](std::uint32_t i) { return _chunks[i >> chunk_bits][i & chunk_mask]; }
+  const Record& operator[](std::uint32_t i) const {
+    return _chunks[i >> chunk_bits][i & chunk_mask];
+  }
   [[nodiscard]] std::uint32_t size() const { return _size; }
 
-  std::uint32_t push(const Line& line) {
-    if ((_size & chunk_mask) == 0) _chunks.push_back(std::make_unique<Line[]>(chunk_mask + 1));
-    (*this)[_size] = line;
+  std::uint32_t push(Record record) {
+    if ((_size & chunk_mask) == 0) {
+      _chunks.push_back(static_cast<Record*>(_memory->allocate(chunk_bytes, alignof(Record))));
+    }
+    ::new (static_cast<void*>(&(*this)[_size])) Record(std::move(record));
     return _size++;
   }
 
  private:
-  static constexpr unsigned chunk_bits = 8;
   static constexpr std::uint32_t chunk_mask = (1u << chunk_bits) - 1;
+  static constexpr std::size_t chunk_bytes = (std::size_t{chunk_mask} + 1) * sizeof(Record);
 
-  std::vector<std::unique_ptr<Line[]>> _chunks;
+  std::pmr::memory_resource* _memory;
+  std::vector<Record*> _chunks;
   std::uint32_t _size = 0;
 };
 
-// Stable storage for the text of lines that are not views into the loaded text. Nothing is freed
-// before the document goes; a replaced line's old text stays, which bounds the waste by the edits.
+using LineTable = RecordTable<Line, 8>;
+
+// Stable storage for the text of lines that are not views into the loaded text, in the document's
+// record memory. Nothing is freed before the document goes; a replaced line's old text stays, which
+// bounds the waste by the edits.
 class TextArena {
  public:
-  std::string_view copy(std::string_view s) {
-    if (s.empty()) return {};
-    if (s.size() > block_size / 4) {
-      auto& block = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(s.size()));
-      std::memcpy(block.get(), s.data(), s.size());
-      return {block.get(), s.size()};
+  explicit TextArena(std::pmr::memory_resource& memory) : _memory(&memory) {}
+
+  std::string_view copy(std::string_view s) { return join({s}); }
+  // The pieces one after the other, stored without building them into a string first.
+  std::string_view join(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (size == 0) return {};
+    char* const out = static_cast<char*>(_memory->allocate(size, 1));
+    char* end = out;
+    for (const std::string_view piece : pieces) {
+      std::memcpy(end, piece.data(), piece.size());
+      end += piece.size();
     }
-    if (s.size() > _left) {
-      _free = _blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size)).get();
-      _left = block_size;
-    }
-    char* const out = _free;
-    std::memcpy(out, s.data(), s.size());
-    _free += s.size();
-    _left -= s.size();
-    return {out, s.size()};
+    return {out, size};
   }
 
  private:
-  static constexpr std::size_t block_size = std::size_t{64} * 1024;
-
-  std::vector<std::unique_ptr<char[]>> _blocks;
-  char* _free = nullptr;
-  std::size_t _left = 0;
+  std::pmr::memory_resource* _memory;
 };
 
 // The hash of a section or parameter name as the indexes use it.
@@ -133,6 +152,4 @@ inline bool in_block(LineKind kind) {
 // The text without its carriage returns.
 std::string without_cr(std::string_view s);
 
-}  // namespace ini_document_records
-
-}  // namespace brevaki
+}  // namespace brevaki::ini_document_records

@@ -9,6 +9,7 @@
 // names with "]" or a line break.
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 
@@ -22,7 +23,7 @@ using ini_document_records::LineKind;
 using ini_document_records::npos;
 using ini_document_records::Removal;
 
-using ini_document_records::value_lines;
+using ini_document_records::ValueLines;
 using ini_document_records::without_cr;
 
 // The value of parameter line i: a view into the line when the value has no continuation lines,
@@ -120,15 +121,16 @@ void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
   const std::string_view content = lines[i].content();
   const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
   const bool has_comment = layout.comment_begin < content.size();
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   const std::string_view first =
-      has_comment ? text::trim(parts.front()) : text::trim_left(parts.front());
+      has_comment ? text::trim(parts.first()) : text::trim_left(parts.first());
   const Spacing spacing = spacing_of(content, layout);
   // An empty value before a comment keeps the line's spacing, which a respaced line would lose
   // to the comment; an indented line is one that the spacing options leave alone.
   const bool respaced = respace == Respace::yes && !(first.empty() && has_comment) &&
                         content.front() != ' ' && content.front() != '\t';
   std::string line = respaced ? respaced_separator(content) : spacing.separator;
+  line.reserve(content.size() + first.size() + 2);
   line += first;
   if (has_comment) {
     const std::string_view before = spacing.before_comment;
@@ -142,7 +144,7 @@ void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
     line += without_cr(content.substr(layout.comment_begin));
   }
   line += '\n';
-  replace_lines(i, line, std::span(parts).subspan(1));
+  replace_lines(i, line, parts.further());
 }
 
 // The text up to the value with the standard separator: the spaces and tabs around the first
@@ -158,6 +160,14 @@ std::string IniDocument::Impl::respaced_separator(std::string_view content) cons
   separator += content[delimiter];
   if (delimiters == Delimiters::spaced) separator += ' ';
   return separator;
+}
+
+// A new parameter line in the arena: the name, then as append_separator_and_value.
+std::string_view IniDocument::Impl::new_param_line(std::string_view name,
+                                                   std::string_view first_value_line) {
+  const std::string_view value = text::trim_left(first_value_line);
+  return arena.join({name, delimiters == Delimiters::spaced ? " = " : "=",
+                     value.starts_with(';') ? " " : "", value, "\n"});
 }
 
 // The standard separator, the first line of a value without its leading white space, and the line
@@ -176,10 +186,10 @@ void IniDocument::Impl::append_separator_and_value(std::string& line,
 
 // The line afresh: its name, the standard separator and the value; its comment goes.
 void IniDocument::Impl::reset_param(std::uint32_t i, std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   std::string line(param_name_of(i));
-  append_separator_and_value(line, parts.front());
-  replace_lines(i, line, std::span(parts).subspan(1));
+  append_separator_and_value(line, parts.first());
+  replace_lines(i, line, parts.further());
 }
 
 // The name of which a comment line comments out an assignment: behind its comment character,
@@ -217,16 +227,26 @@ std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section, std
 // new one. No continuation line follows a comment, so the value's further lines go right below.
 void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                                   std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
+  const ValueLines parts(value);
   std::string line(name);
-  append_separator_and_value(line, parts.front());
+  append_separator_and_value(line, parts.first());
   set_text(i, line);
   lines[i].kind = LineKind::param;
   lines[i].section = section;
   index_param(i, section, param_name_of(i));
-  write_continuations(i, std::span(parts).subspan(1), section);
+  write_continuations(i, parts.further(), section);
   // The comment may have stood below the section's last parameter, or the section had none.
   sections[section].anchor = last_param_line(section);
+}
+
+bool IniDocument::Impl::uncomment_first(std::uint32_t section, const Key& key,
+                                        std::string_view value, std::string_view bare_name_value) {
+  const std::uint32_t line = commented_assignment(section, key.text, bare_name_value);
+  if (line == npos) return false;
+  // A view into the comment's old text, which stays in the arena or the loaded text.
+  const std::string_view spelled = *commented_name(lines[line].content(), bare_name_value);
+  uncomment(line, section, spelled, value);
+  return true;
 }
 
 std::uint32_t IniDocument::Impl::last_param_line(std::uint32_t section) const {
@@ -250,14 +270,87 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
   return s.last_header;
 }
 
-void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name,
+void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
-  const std::vector<std::string_view> parts = value_lines(value);
-  std::string line(name);
-  append_separator_and_value(line, parts.front());
-  const std::uint32_t i = insert_after(insertion_point(section), line, LineKind::param, section);
-  index_param(i, section, param_name_of(i));
-  sections[section].anchor = write_continuations(i, std::span(parts).subspan(1), section);
+  const ValueLines parts(value);
+  const std::uint32_t i =
+      link_after(insertion_point(section), Line{.section = section, .kind = LineKind::param});
+  set_stored_text(i, new_param_line(name, parts.first()));
+  // The line reads back under the key looked up, unless the name holds a delimiter or white space
+  // at either end.
+  if (param_name_of(i) == name) {
+    index_param(i, section, key);
+  } else {
+    index_param(i, section, param_name_of(i));
+  }
+  sections[section].anchor = write_continuations(i, parts.further(), section);
+}
+
+// Walks the section's blocks as index_section and value_view would see them once the segments
+// were split, classifying the lines of a segment as splitting it would, and leaves out each
+// parameter that a later line of the same name overrides, as the index would.
+void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
+                                     std::deque<std::string>& joined_values) const {
+  std::string scratch;
+  bool value_joined = false;  // the last item's value has been copied into joined_values
+  const auto take_line = [&](std::string_view content, LineKind kind) {
+    if (kind == LineKind::param) {
+      const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+      const std::string_view name =
+          key_of(content.substr(layout.name_begin, layout.name_end - layout.name_begin), scratch);
+      // A folded name lives in the scratch string, which the next name reuses.
+      items.push_back({name.data() == scratch.data() ? joined_values.emplace_back(name) : name,
+                       content.substr(layout.value_begin, layout.value_end - layout.value_begin)});
+      value_joined = false;
+    } else if (kind == LineKind::continuation && !items.empty()) {
+      if (!value_joined) joined_values.emplace_back(items.back().value);
+      value_joined = true;
+      std::string& value = joined_values.back();
+      value += '\n';
+      value += line_syntax::continuation_text(content);
+      items.back().value = value;
+    }
+  };
+  for (const std::uint32_t header : headers_of(section)) {
+    LineKind previous = LineKind::header;
+    for (std::uint32_t i = lines[header].next;
+         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
+      const Line& line = lines[i];
+      if (line.kind != LineKind::segment) {
+        if (line.live()) take_line(line.content(), line.kind);
+        previous = line.kind;
+        continue;
+      }
+      const std::string_view all = line.text();
+      for (std::size_t pos = 0; pos < all.size();) {
+        const std::string_view one = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+        const std::string_view content = line_syntax::content(one);
+        previous = kind_of(content, previous, section, 0);
+        take_line(content, previous);
+        pos += one.size();
+      }
+    }
+  }
+  // The last of each name stands, where its line stands.
+  IdTable last;
+  last.reserve(items.size());
+  std::vector<bool> overridden(items.size());
+  for (std::uint32_t k = 0; k < items.size(); ++k) {
+    const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
+    const std::uint32_t before =
+        last.find(hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
+    if (before == npos) {
+      last.insert(hash, k);
+    } else {
+      overridden[before] = true;
+      last.replace(hash, before, k);
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!overridden[k]) items[kept++] = items[k];
+  }
+  items.resize(kept);
 }
 
 Items IniDocument::Impl::items_of(std::uint32_t section) {
@@ -269,6 +362,12 @@ Items IniDocument::Impl::items_of(std::uint32_t section) {
 }
 
 namespace ini_document_records {
+
+// One library search per character: string_view::find_first_of calls memchr for every byte it
+// passes, and every value set is asked.
+bool has_line_break(std::string_view value) {
+  return value.find('\n') != std::string_view::npos || value.find('\r') != std::string_view::npos;
+}
 
 std::vector<std::string_view> value_lines(std::string_view value) {
   std::vector<std::string_view> out;
@@ -282,6 +381,12 @@ std::vector<std::string_view> value_lines(std::string_view value) {
   return out;
 }
 
+ValueLines::ValueLines(std::string_view value) : _first(value) {
+  if (!has_line_break(value)) return;
+  _all = value_lines(value);
+  _first = _all.front();
+}
+
 std::string read_back(std::string_view value) {
   const std::vector<std::string_view> parts = value_lines(value);
   std::string out(line_syntax::continuation_text(parts.front()));
@@ -291,6 +396,13 @@ std::string read_back(std::string_view value) {
     out += line_syntax::continuation_text(parts[k]);
   }
   return out;
+}
+
+bool reads_back_as(std::string_view value, std::string_view current) {
+  if (!has_line_break(value)) {
+    return line_syntax::continuation_text(value) == current;
+  }
+  return read_back(value) == current;
 }
 
 }  // namespace ini_document_records

@@ -1,5 +1,6 @@
 #include "ini/id_table.hpp"
 
+#include <memory>
 #include <stdexcept>
 
 namespace brevaki {
@@ -45,10 +46,21 @@ std::uint32_t IdTable::slot_of(std::uint32_t hash, std::uint32_t id) const {
   }
 }
 
+void IdTable::reserve(std::size_t count) {
+  std::size_t capacity = _capacity == 0 ? 4 : _capacity;
+  while (count * 4 > capacity * 3) capacity *= 2;
+  if (capacity > (std::size_t{1} << 31)) throw std::length_error("IdTable: too many ids");
+  if (capacity > _capacity) rehash(static_cast<std::uint32_t>(capacity));
+}
+
 void IdTable::grow() {
   if (_capacity >= (1u << 31)) throw std::length_error("IdTable: too many ids");
-  const std::uint32_t capacity = _capacity == 0 ? 4 : _capacity * 2;
-  auto slots = std::make_unique<Slot[]>(capacity);
+  rehash(_capacity == 0 ? 4 : _capacity * 2);
+}
+
+void IdTable::rehash(std::uint32_t capacity) {
+  auto* const slots = static_cast<Slot*>(_memory->allocate(capacity * sizeof(Slot), alignof(Slot)));
+  std::uninitialized_fill_n(slots, capacity, Slot{});
   const std::uint32_t mask = capacity - 1;
   for (std::uint32_t k = 0; k < _capacity; ++k) {
     const Slot& slot = _slots[k];
@@ -57,7 +69,8 @@ void IdTable::grow() {
     while (slots[i].id != none) i = (i + 1) & mask;
     slots[i] = slot;
   }
-  _slots = std::move(slots);
+  release();
+  _slots = slots;
   _capacity = capacity;
 }
 

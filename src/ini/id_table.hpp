@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <memory_resource>
+#include <utility>
 
 namespace brevaki {
 
@@ -10,10 +11,29 @@ namespace brevaki {
 // the caller whether the id in a slot carries that key. A slot is eight bytes and an empty table
 // sixteen, so a document can keep one table per section and index millions of lines without storing
 // a copy of any name. Open addressing with linear probing; erasing shifts the following slots back,
-// so no tombstones pile up.
+// so no tombstones pile up. The slots come from the memory resource given, which a document points
+// at its record memory.
 class IdTable {
  public:
   static constexpr std::uint32_t none = UINT32_MAX;
+
+  explicit IdTable(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : _memory(memory) {}
+  IdTable(const IdTable&) = delete;
+  IdTable& operator=(const IdTable&) = delete;
+  IdTable(IdTable&& other) noexcept
+      : _memory(other._memory),
+        _slots(std::exchange(other._slots, nullptr)),
+        _capacity(std::exchange(other._capacity, 0)),
+        _count(std::exchange(other._count, 0)) {}
+  IdTable& operator=(IdTable&& other) noexcept {
+    std::swap(_memory, other._memory);
+    std::swap(_slots, other._slots);
+    std::swap(_capacity, other._capacity);
+    std::swap(_count, other._count);
+    return *this;
+  }
+  ~IdTable() { release(); }
 
   // The id whose key matches, as told by matches(id), or none.
   template <class Matches>
@@ -27,6 +47,8 @@ class IdTable {
     }
   }
 
+  // Makes room for `count` ids in all, so that adding them never grows the table again.
+  void reserve(std::size_t count);
   // Adds an id whose key is not in the table yet.
   void insert(std::uint32_t hash, std::uint32_t id);
   // Lets the slot of old_id, which has this hash, hold new_id (a key that moves to another id).
@@ -35,7 +57,12 @@ class IdTable {
   void erase(std::uint32_t hash, std::uint32_t id);
 
   [[nodiscard]] std::size_t size() const { return _count; }
-  void clear() { *this = IdTable(); }
+  void clear() {
+    release();
+    _slots = nullptr;
+    _capacity = 0;
+    _count = 0;
+  }
 
  private:
   struct Slot {
@@ -45,8 +72,13 @@ class IdTable {
 
   [[nodiscard]] std::uint32_t slot_of(std::uint32_t hash, std::uint32_t id) const;
   void grow();
+  void rehash(std::uint32_t capacity);
+  void release() {
+    if (_slots != nullptr) _memory->deallocate(_slots, _capacity * sizeof(Slot), alignof(Slot));
+  }
 
-  std::unique_ptr<Slot[]> _slots;
+  std::pmr::memory_resource* _memory;
+  Slot* _slots = nullptr;
   std::uint32_t _capacity = 0;  // 0 or a power of two
   std::uint32_t _count = 0;
 };

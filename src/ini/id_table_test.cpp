@@ -48,6 +48,22 @@ TEST_F(IdTableModel, RandomInsertsAndErasesWithFewHashes) {
   expect_matches_model(600);
 }
 
+TEST_F(IdTableModel, ReservingKeepsEveryIdFindable) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 2000; ++round) {
+    const auto id = static_cast<std::uint32_t>(random() % 300);
+    if (_model.contains(id)) {
+      erase(id);
+    } else {
+      insert(id, 0xFFFFFFF0u + static_cast<std::uint32_t>(random() % 24));
+    }
+    // Now and then room for many more, or for fewer than there are: the table must neither lose
+    // an id nor shrink.
+    if (round % 500 == 499) _table.reserve(round % 1000 == 999 ? 2 : 5000);
+  }
+  expect_matches_model(300);
+}
+
 TEST_F(IdTableModel, EraseKeepsTheRestOfAProbeRunFindable) {
   for (std::uint32_t id = 0; id < 10; ++id) insert(id, 15);  // one run across the table's end
   insert(10, 0);

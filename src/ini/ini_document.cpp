@@ -37,7 +37,6 @@ using ini_document_records::Line;
 using ini_document_records::LineKind;
 using ini_document_records::name_hash;
 using ini_document_records::npos;
-using ini_document_records::read_back;
 using ini_document_records::Removal;
 
 IniDocument::IniDocument(NameCase name_case, Delimiters delimiters, Respace respace)
@@ -49,6 +48,9 @@ IniDocument::~IniDocument() = default;
 void IniDocument::load(LineSource& source, const KeptLines& kept) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
   auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
+  // Loading keeps a few records per section; indexing a section splits it into line records and
+  // tables, about half the text's size where every section is indexed (a merge input).
+  if (source.text()) loaded->records.expect(source.text()->size() / 2);
   loaded->read(source, kept);
   _impl = std::move(loaded);
 }
@@ -91,35 +93,31 @@ std::string IniDocument::get_value(std::string_view section, std::string_view na
 std::optional<std::string> IniDocument::find_value(std::string_view section,
                                                    std::string_view name) const {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const std::string_view key = d.key_of(name, scratch);
-  std::uint32_t line = d.find_param(id, key);
-  if (line == npos && id != 0) line = d.find_param(0, key);  // inherited from DEFAULT
-  if (line == npos) return std::nullopt;
-  return d.value_of(line);
+  const Impl::Found found = d.find(d.require_section(section), d.key(name, scratch));
+  if (found.read == npos) return std::nullopt;
+  return d.value_of(found.read);
 }
 
 bool IniDocument::has_param(std::string_view section, std::string_view name) const {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  return d.find_param(id, d.key_of(name, scratch)) != npos;
+  return d.find_param(id, d.key(name, scratch)) != npos;
 }
 
 void IniDocument::set_value(std::string_view section, std::string_view name,
                             std::string_view value) {
-  Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
-  std::string scratch;
-  const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
-  if (line != npos) {
-    // A value that is already there, as it would read back, leaves its lines as they were read,
-    // endings included, so that setting it again is no change of the text.
-    if (d.value_of(line) != read_back(value)) d.rewrite_param(line, value);
-  } else {
-    d.add_param(id, name, value);
-  }
+  edit_param(section, name, [value](const ParamState&) {
+    return ParamEdit{.write = ParamWrite::value, .value = value};
+  });
+}
+
+void IniDocument::reset_param(std::string_view section, std::string_view name,
+                              std::string_view value) {
+  edit_param(section, name, [value](const ParamState&) {
+    return ParamEdit{.write = ParamWrite::fresh_line, .value = value};
+  });
 }
 
 bool IniDocument::uncomment_param(std::string_view section, std::string_view name,
@@ -127,24 +125,48 @@ bool IniDocument::uncomment_param(std::string_view section, std::string_view nam
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const std::string_view key = d.key_of(name, scratch);
+  const Impl::Key key = d.key(name, scratch);
   if (d.find_param(id, key) != npos) return false;
-  const std::uint32_t line = d.commented_assignment(id, key, bare_name_value);
-  if (line == npos) return false;
-  // A view into the comment's old text, which stays in the arena or the loaded text.
-  const std::string_view spelled = *Impl::commented_name(d.lines[line].content(), bare_name_value);
-  d.uncomment(line, id, spelled, value);
-  return true;
+  return d.uncomment_first(id, key, value, bare_name_value);
 }
 
-void IniDocument::reset_param(std::string_view section, std::string_view name,
-                              std::string_view value) {
+ParamOutcome IniDocument::edit_param(std::string_view section, std::string_view name,
+                                     const ParamEditor& decide) {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
-  std::string scratch;
-  const std::uint32_t line = d.find_param(id, d.key_of(name, scratch));
-  if (line == npos) throw ParamNotFound(std::string(section), std::string(name));
-  d.reset_param(line, value);
+  std::string key_scratch;
+  const Impl::Key key = d.key(name, key_scratch);
+  const Impl::Found found = d.find(id, key);
+  std::string value_scratch;
+  ParamState state{.own = found.own != npos};
+  if (found.read != npos) state.value = d.value_view(found.read, value_scratch);
+  const ParamEdit edit = decide(state);
+  switch (edit.write) {
+    case ParamWrite::none:
+      return ParamOutcome::untouched;
+    case ParamWrite::fresh_line:
+      if (found.own == npos) throw ParamNotFound(std::string(section), std::string(name));
+      d.reset_param(found.own, edit.value);
+      return ParamOutcome::rewritten;
+    case ParamWrite::uncommented:
+      if (found.own == npos && d.uncomment_first(id, key, edit.value, edit.bare_name_value)) {
+        return ParamOutcome::uncommented;
+      }
+      break;
+    case ParamWrite::value:
+      break;
+  }
+  if (found.own == npos) {
+    d.add_param(id, name, key, edit.value);
+    return ParamOutcome::added;
+  }
+  // A value that is already there, as it would read back, leaves its lines as they were read,
+  // endings included, so that setting it again is no change of the text.
+  if (ini_document_records::reads_back_as(edit.value, *state.value)) {
+    return ParamOutcome::untouched;
+  }
+  d.rewrite_param(found.own, edit.value);
+  return ParamOutcome::rewritten;
 }
 
 Items IniDocument::section_items(std::string_view section) const {
@@ -178,7 +200,7 @@ void IniDocument::for_each_own_item(std::string_view section, const ItemVisitor&
 
 std::vector<std::string> IniDocument::section_names() const {
   std::vector<std::string> names;
-  for (std::size_t id = 1; id < _impl->sections.size(); ++id) {
+  for (std::uint32_t id = 1; id < _impl->sections.size(); ++id) {
     if (!_impl->sections[id].removed) names.emplace_back(_impl->sections[id].name);
   }
   return names;
@@ -218,6 +240,7 @@ bool IniDocument::delete_section(std::string_view section) {
   });
   for (const std::uint32_t header : d.headers_of(id)) d.remove(header, Removal::section);
   d.section_index.erase(name_hash(section), id);
+  d.last_section_id = npos;
   d.sections[id].removed = true;
   d.sections[id].params.clear();
   d.extra_headers.erase(id);

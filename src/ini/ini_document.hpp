@@ -21,6 +21,34 @@ enum class Delimiters { spaced, tight };
 // line must have it as well, or the next run would find it respaced.
 enum class Respace { no, yes };
 
+// What an edit of one parameter finds before it writes anything.
+struct ParamState {
+  // The value that reading the section gives: its own or, failing that, DEFAULT's. A view that
+  // lasts while the edit decides.
+  std::optional<std::string_view> value;
+  bool own = false;  // the section itself holds the parameter
+};
+
+// How an edit writes a parameter once it has seen its state.
+enum class ParamWrite {
+  none,         // leaves the document as it is
+  value,        // as set_value
+  fresh_line,   // as reset_param
+  uncommented,  // as uncomment_param where a comment line fits, else as set_value
+};
+
+struct ParamEdit {
+  ParamWrite write = ParamWrite::none;
+  std::string_view value;            // must last until edit_param returns
+  std::string_view bare_name_value;  // for ParamWrite::uncommented, as uncomment_param takes it
+};
+
+// What an edit did to the parameter's lines.
+enum class ParamOutcome { untouched, rewritten, added, uncommented };
+
+// Chooses the write from what the lookup found; may throw to stop the edit before it writes.
+using ParamEditor = std::function<ParamEdit(const ParamState& state)>;
+
 using Item = std::pair<std::string, std::string>;
 using Items = std::vector<Item>;
 // Takes a parameter's name and value, views that last until it returns.
@@ -80,6 +108,13 @@ class IniDocument {
   // whether a line was turned. Throws SectionNotFound.
   bool uncomment_param(std::string_view section, std::string_view name, std::string_view value,
                        std::string_view bare_name_value);
+  // Looks the parameter up once, lets `decide` choose from what it found (the facts that find_value
+  // and has_param give), and makes that write without looking the parameter up again. Returns what
+  // the write did; a value that is already there, as it would read back, leaves the lines
+  // untouched. Throws SectionNotFound, ParamNotFound for a fresh line of a parameter that the
+  // section lacks, and whatever decide throws, before anything changes.
+  ParamOutcome edit_param(std::string_view section, std::string_view name,
+                          const ParamEditor& decide);
   // The section's own parameters and the DEFAULT ones it does not define. Throws SectionNotFound.
   [[nodiscard]] Items section_items(std::string_view section) const;
   [[nodiscard]] Items default_items() const;

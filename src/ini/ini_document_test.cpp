@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,24 @@ TEST(GetValue, FoldingDocumentIgnoresLetterCase) {
   EXPECT_EQ(doc.get_value("s", "\xC3\xA4\xC3\xB6\xC3\xBC"), "2");
 }
 
+// Names are checked for capitals eight bytes at a time: "@" and "[" stand right next to the
+// capitals and must not fold, nor a capital be missed in any byte of a long name.
+TEST(GetValue, FoldingTakesCapitalsOnlyWhereverTheyStand) {
+  const IniDocument doc = load(
+      "[s]\nx@[ = 1\nx`{ = 2\nABCDEFGHIJKLMNOPQ = 3\nlong_name_with_a_capital_Z = 4\n"
+      "mixed_\xC3\x84_Name = 5\n");
+  EXPECT_EQ(doc.get_value("s", "x@["), "1");
+  EXPECT_EQ(doc.get_value("s", "x`{"), "2");
+  EXPECT_EQ(doc.get_value("s", "abcdefghijklmnopq"), "3");
+  EXPECT_EQ(doc.get_value("s", "LONG_NAME_WITH_A_CAPITAL_z"), "4");
+  EXPECT_EQ(doc.get_value("s", "MIXED_\xC3\xA4_NAME"), "5");
+  EXPECT_EQ(doc.section_items("s"), (Items{{"x@[", "1"},
+                                           {"x`{", "2"},
+                                           {"abcdefghijklmnopq", "3"},
+                                           {"long_name_with_a_capital_z", "4"},
+                                           {"mixed_\xC3\xA4_name", "5"}}));
+}
+
 TEST(GetValue, CaseKeepingDocumentComparesExactly) {
   const IniDocument doc =
       load("[s]\nName = 1\nname = 2\n", Source::plain, NameCase::preserve);
@@ -631,6 +650,84 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
   EXPECT_EQ(tight.serialize(), "[s]\nk=x\n");
   EXPECT_THROW(tight.reset_param("s", "missing", "x"), ParamNotFound);
   EXPECT_THROW(tight.reset_param("t", "k", "x"), SectionNotFound);
+}
+
+// ---------------------------------------------------------------------------------------------
+// edit_param
+
+TEST(EditParam, DecidesOnWhatOneLookupFoundAndWritesIt) {
+  struct Row {
+    std::string name;
+    std::string before;
+    std::string param;
+    ParamWrite write;
+    std::string value;
+    std::optional<std::string> found;  // the value the edit is shown
+    bool own;
+    ParamOutcome outcome;
+    std::string after;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"own_value_set_anew", "[s]\nk = 1 ; c\n", "k", ParamWrite::value, "2", "1", true,
+            ParamOutcome::rewritten, "[s]\nk = 2 ; c\n"},
+           {"own_value_already_there", "[s]\nk = 1\r\n", "k", ParamWrite::value, " 1 ", "1", true,
+            ParamOutcome::untouched, "[s]\nk = 1\r\n"},
+           {"folded_name", "[s]\nKey = 1\n", "KEY", ParamWrite::value, "2", "1", true,
+            ParamOutcome::rewritten, "[s]\nKey = 2\n"},
+           {"inherited_value", "[DEFAULT]\nk = 1\n[s]\na = 0\n", "k", ParamWrite::value, "2", "1",
+            false, ParamOutcome::added, "[DEFAULT]\nk = 1\n[s]\na = 0\nk = 2\n"},
+           {"missing", "[s]\na = 0\n", "k", ParamWrite::value, "x\ny", std::nullopt, false,
+            ParamOutcome::added, "[s]\na = 0\nk = x\n y\n"},
+           {"nothing_to_write", "[s]\nk = 1\n", "k", ParamWrite::none, "2", "1", true,
+            ParamOutcome::untouched, "[s]\nk = 1\n"},
+           {"fresh_line", "[s]\nK: 1 ; c\n  more\n", "k", ParamWrite::fresh_line, "x", "1\nmore",
+            true, ParamOutcome::rewritten, "[s]\nK = x\n"},
+           {"uncommented", "[s]\na = 0\n#k: 1\n", "k", ParamWrite::uncommented, "x", std::nullopt,
+            false, ParamOutcome::uncommented, "[s]\na = 0\nk = x\n"},
+           {"uncommented_without_a_comment_line", "[s]\n# k\n#k = bare\n", "k",
+            ParamWrite::uncommented, "x", std::nullopt, false, ParamOutcome::added,
+            "[s]\nk = x\n# k\n#k = bare\n"},
+           {"uncommented_where_the_section_has_it", "[s]\n#k = 0\nk = 1\n", "k",
+            ParamWrite::uncommented, "x", "1", true, ParamOutcome::rewritten,
+            "[s]\n#k = 0\nk = x\n"},
+       }) {
+    SCOPED_TRACE(row.name);
+    IniDocument doc = load(row.before);
+    std::optional<std::string> found;
+    bool own = false;
+    const ParamOutcome outcome = doc.edit_param("s", row.param, [&](const ParamState& state) {
+      if (state.value) found = std::string(*state.value);
+      own = state.own;
+      return ParamEdit{.write = row.write, .value = row.value, .bare_name_value = "bare"};
+    });
+    EXPECT_EQ(found, row.found);
+    EXPECT_EQ(own, row.own);
+    EXPECT_EQ(outcome, row.outcome);
+    EXPECT_EQ(doc.serialize(), row.after);
+  }
+}
+
+TEST(EditParam, FailureChangesNothing) {
+  const std::string text = "[s]\na = 1\n";
+  IniDocument doc = load(text);
+  bool asked = false;
+  const auto ask = [&](const ParamState&) {
+    asked = true;
+    return ParamEdit{.write = ParamWrite::value, .value = "x"};
+  };
+  EXPECT_THROW(doc.edit_param("t", "a", ask), SectionNotFound);
+  EXPECT_FALSE(asked);
+  EXPECT_THROW(doc.edit_param("s", "k",
+                              [](const ParamState&) {
+                                return ParamEdit{.write = ParamWrite::fresh_line, .value = "x"};
+                              }),
+               ParamNotFound);
+  EXPECT_THROW(doc.edit_param("s", "a",
+                              [](const ParamState&) -> ParamEdit {
+                                throw UnwritableValue(ValueProblem::comment, ";x");
+                              }),
+               UnwritableValue);
+  EXPECT_EQ(doc.serialize(), text);
 }
 
 TEST(UncommentParam, TurnsTheFirstCommentedOutAssignmentIntoTheLine) {
@@ -936,6 +1033,52 @@ TEST(Listings, OwnItemsAreTheSectionItemsWithoutTheInheritedOnes) {
   }
   EXPECT_THROW(doc.for_each_own_item("missing", [](std::string_view, std::string_view) {}),
                SectionNotFound);
+}
+
+// A section that nothing has indexed is listed from its lines as loaded; once an edit or a lookup
+// has indexed it, from its index. Both must list the same, whether the lines share records or
+// came as copies of their own.
+TEST(Listings, SectionListsTheSameBeforeAndAfterItIsIndexed) {
+  std::vector<std::string> texts;
+  for (const RoundTrip& row : round_trip_texts()) texts.push_back(row.text);
+  texts.insert(texts.end(),
+               {"[DEFAULT]\nG = 1\n[s]\nA = 1\nb = 2\n  cont\n\tmore ; c\n  ; not a comment\n"
+                "a = 3\n; note\nk: v ; c\n[t]\nx = 1\n[s]\nB = 9\n\n  indented = 1\n[u]\n",
+                "[s]\r\nk = 1\r\n  two\r\n\r\nk = 2\r\n[s]\rK = 3\r  four\r"});
+  const auto listing = [](const IniDocument& doc) {
+    std::vector<Items> all{doc.default_items()};
+    for (const std::string& section : doc.section_names()) {
+      Items own;
+      doc.for_each_own_item(section, [&](std::string_view name, std::string_view value) {
+        own.emplace_back(name, value);
+      });
+      all.push_back(own);
+      all.push_back(doc.section_items(section));
+    }
+    return all;
+  };
+  for (const NameCase name_case : {NameCase::fold, NameCase::preserve}) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text.substr(0, 60));
+      for (const bool copies : {false, true}) {
+        IniDocument loaded(name_case);
+        IniDocument indexed(name_case);
+        for (IniDocument* doc : {&loaded, &indexed}) {
+          if (copies) {
+            ScratchSource source(std::make_shared<const std::string>(text));
+            doc->load(source);
+          } else {
+            load_into(*doc, text);
+          }
+        }
+        static_cast<void>(indexed.has_param("DEFAULT", "x"));
+        for (const std::string& section : indexed.section_names()) {
+          static_cast<void>(indexed.has_param(section, "x"));
+        }
+        EXPECT_EQ(listing(loaded), listing(indexed)) << (copies ? "copies" : "shared");
+      }
+    }
+  }
 }
 
 TEST(Listings, CaseKeepingDocumentListsNamesAsWritten) {
@@ -1297,6 +1440,31 @@ TEST(Document, OutlivesTheSourceItWasLoadedFrom) {
   EXPECT_EQ(doc.get_value("s", "k"), "v");
 }
 
+// A text of a few megabytes takes its records in blocks of huge pages; every section indexed and
+// edited, as a merge does, must come out as it would from a small text.
+TEST(Document, EditsInEverySectionOfALargeText) {
+  std::string text;
+  std::string expected;
+  constexpr int sections = 30000;
+  for (int i = 0; i < sections; ++i) {
+    const std::string header = "[section" + std::to_string(i) + "]\n# about it\n";
+    text += header + "first = 1\nSecond = two\n  more\nthird = 3\n\n";
+    expected += header + "first = 1\nSecond = " + std::to_string(i) +
+                "\nthird = 3\nadded = " + std::to_string(i) + "\n\n";
+  }
+  IniDocument doc = load(text);
+  for (int i = 0; i < sections; ++i) {
+    const std::string section = "section" + std::to_string(i);
+    doc.set_value(section, "second", std::to_string(i));
+    doc.set_value(section, "added", std::to_string(i));
+  }
+  EXPECT_EQ(doc.serialize(), expected);
+  const IniDocument again = load(expected);
+  EXPECT_EQ(again.get_value("section29999", "added"), "29999");
+  EXPECT_EQ(again.section_items("section12345"),
+            (Items{{"first", "1"}, {"second", "12345"}, {"third", "3"}, {"added", "12345"}}));
+}
+
 TEST(Document, ManyEditsInOneSectionStayInOrder) {
   IniDocument doc = load("[s]\n# end\n");
   std::string expected = "[s]\n";
@@ -1313,6 +1481,29 @@ TEST(Document, ManyEditsInOneSectionStayInOrder) {
     kept += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
   }
   EXPECT_EQ(doc.serialize(), kept + "# end\n");
+}
+
+}  // namespace
+}  // namespace brevaki::ini_document_test
+
+namespace brevaki::ini_document_test {
+namespace {
+
+// A load that keeps some sections' lines names every section, answers for the kept ones and for
+// DEFAULT's, and refuses to read the others rather than answer from lines it does not have.
+TEST(KeptLines, OnlyTheKeptSectionsCanBeRead) {
+  const std::string text = "g = 0\n[s]\nk = 1\n[t]\nk = 2\n[s]\nn = 3\n";
+  IniDocument doc;
+  testing::WithDefaultHeader source(std::make_shared<const std::string>(text));
+  doc.load(source, KeptLines{.all = false, .sections = {"s"}});
+  EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
+  EXPECT_TRUE(doc.section_exists("t"));
+  EXPECT_EQ(doc.get_value("s", "k"), "1");
+  EXPECT_EQ(doc.get_value("s", "n"), "3");
+  EXPECT_EQ(doc.get_value("s", "g"), "0");
+  EXPECT_EQ(doc.default_items(), (Items{{"g", "0"}}));
+  EXPECT_THROW(std::ignore = doc.get_value("t", "k"), std::logic_error);
+  EXPECT_THROW(std::ignore = doc.section_items("t"), std::logic_error);
 }
 
 }  // namespace

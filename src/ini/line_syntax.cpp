@@ -70,6 +70,8 @@ std::string_view continuation_text(std::string_view content) {
 }
 
 bool value_holds_comment(std::string_view value) {
+  // Most values hold no ";" at all, and every value set or merged is asked about.
+  if (value.find(';') == std::string_view::npos) return false;
   bool first = true;
   while (true) {
     const std::size_t size = first_line_size(value);

@@ -41,21 +41,25 @@ inline std::string_view content(std::string_view line) {
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
-// Where the first "=" or ":" stands, or npos. Eight bytes at a time: loading asks on nearly every
-// line of a large text. (string_view::find_first_of calls memchr once for every byte it passes.)
-// In a word, (x - 0x01...) & ~x & 0x80... marks the lowest zero byte of x exactly, and may mark
-// bytes above it, never below: the lowest mark of either delimiter is the first delimiter.
+// Where the first "=" or ":" stands, or npos. Eight bytes at a time, the last few byte by byte:
+// loading asks on nearly every line of a large text, and the indexes on every name they take in.
+// (string_view::find_first_of calls memchr once for every byte it passes.)
 inline std::size_t find_delimiter(std::string_view s) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= s.size(); i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, s.data() + i, sizeof word);
-      const std::uint64_t marks = zero_bytes(word ^ (ones * '=')) | zero_bytes(word ^ (ones * ':'));
-      if (marks != 0) return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    const std::uint64_t found = zero_bytes(word ^ (ones * '=')) | zero_bytes(word ^ (ones * ':'));
+    // The lowest flag is exact: only bytes above a match can be flagged wrongly. On a big-endian
+    // machine the lowest byte is the last in memory, so the bytes are looked at one by one.
+    if (found != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      }
+      break;
     }
   }
   for (; i < s.size(); ++i) {

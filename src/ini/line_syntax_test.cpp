@@ -38,6 +38,23 @@ TEST(LineSyntax, FirstLineEndsAtTheFirstLineEnding) {
   EXPECT_EQ(find_delimiter("none"), std::string_view::npos);
 }
 
+// Lines are read eight bytes at a time: the first delimiter counts wherever it stands in a word,
+// also after bytes that are not ASCII and before another delimiter in the same word.
+TEST(LineSyntax, FirstDelimiterCountsWhereverItStandsInAWord) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char delimiter : {'=', ':'}) {
+      std::string line(24, 'k');
+      line[at] = delimiter;
+      line[std::min<std::size_t>(at + 1, 23)] = '=';
+      line[std::min<std::size_t>(at + 3, 23)] = ':';
+      if (at > 0) line[at - 1] = '\xC3';
+      SCOPED_TRACE(line);
+      EXPECT_EQ(find_delimiter(line), at);
+      EXPECT_EQ(find_delimiter(std::string_view(line).substr(0, at)), std::string_view::npos);
+    }
+  }
+}
+
 // The word-at-a-time search must find what a byte-by-byte one finds, at every position in and
 // across words, also beside the bytes that sit one bit away from a delimiter ("<" and ";" next to
 // "=" and ":", and the same with the high bit set), where a borrow could mark a wrong byte.

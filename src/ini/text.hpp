@@ -22,11 +22,18 @@ inline bool is_printable_ascii(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte > 0x20 && byte < 0x80;
 }
+// Spaces and tabs, the white space of nearly every line, are stepped over here as well.
 inline std::size_t leading_space(std::string_view s) {
-  return !s.empty() && is_printable_ascii(s.front()) ? 0 : leading_space_of(s);
+  std::size_t n = 0;
+  while (n < s.size() && (s[n] == ' ' || s[n] == '\t')) ++n;
+  if (n == s.size() || is_printable_ascii(s[n])) return n;
+  return n + leading_space_of(s.substr(n));
 }
 inline std::size_t trailing_space(std::string_view s) {
-  return !s.empty() && is_printable_ascii(s.back()) ? 0 : trailing_space_of(s);
+  std::size_t n = 0;
+  while (n < s.size() && (s[s.size() - 1 - n] == ' ' || s[s.size() - 1 - n] == '\t')) ++n;
+  if (n == s.size() || is_printable_ascii(s[s.size() - 1 - n])) return n;
+  return n + trailing_space_of(s.substr(0, s.size() - n));
 }
 
 inline std::string_view trim_left(std::string_view s) { return s.substr(leading_space(s)); }

@@ -70,8 +70,8 @@ class RunState {
 
   // Editing.
   void command_set();
-  void set_name_value(std::string section, std::optional<std::string> param,
-                      std::optional<std::string> value);
+  void set_name_value(std::string_view section, std::optional<std::string_view> param,
+                      std::optional<std::string_view> value);
   void command_del();
   void command_merge();
 
