@@ -130,6 +130,7 @@ class TextArena {
     char* const out = static_cast<char*>(_memory->allocate(size, 1));
     char* end = out;
     for (const std::string_view piece : pieces) {
+      if (piece.empty()) continue;  // an empty view may hold no pointer, which memcpy may not take
       std::memcpy(end, piece.data(), piece.size());
       end += piece.size();
     }
