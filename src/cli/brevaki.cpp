@@ -123,7 +123,7 @@ void Brevaki::run() {
       }
     }
 
-    if (mode != Mode::get) write_output(TextPieces(build_output_text()));
+    if (mode != Mode::get) write_output(build_output());
     if (locked_file) locked_file->keep();
 
     // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.

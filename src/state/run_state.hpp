@@ -81,7 +81,17 @@ class RunState {
   void command_get();
 
   // Write-back.
+  // The text to write: pieces where every pass of write-back reduces to changes at places that
+  // the pieces show, else the whole text.
+  TextPieces build_output();
+  // The text path: the document serialised, then each pass over the whole text.
   std::string build_output_text();
+  // The pieces path; nothing where a pass could change the text anywhere.
+  std::optional<TextPieces> build_output_pieces();
+  // Whether the run deletes every global parameter, which takes out every "[DEFAULT]" header.
+  [[nodiscard]] bool deletes_all_globals() const;
+  // Whether the "[DEFAULT]" header that the loader put in front goes again.
+  [[nodiscard]] bool removes_added_default_header() const;
   void write_output(const TextPieces& text);
   // Write the file, keeping a backup of its old state when one is asked for. The text is the
   // pieces in order; a string is one piece.
