@@ -26,6 +26,16 @@ std::optional<char> byte_after(const Pieces& pieces, std::size_t piece, std::siz
   return std::nullopt;
 }
 
+// The first line feed in the piece at or after `from` that no carriage return precedes; `last` is
+// the byte before the piece.
+std::size_t bare_line_feed(std::string_view piece, std::size_t from, char last) {
+  for (std::size_t at = piece.find('\n', from); at != std::string_view::npos;
+       at = piece.find('\n', at + 1)) {
+    if ((at == 0 ? last : piece[at - 1]) != '\r') return at;
+  }
+  return std::string_view::npos;
+}
+
 // Takes the first `count` bytes away. Pieces that lose every byte stay, empty, so that the place of
 // every later piece stays what it was.
 void drop_front(Pieces& pieces, std::size_t count) {
@@ -87,14 +97,25 @@ void join_created_headers(Pieces& pieces, std::span<const HeaderPiece> headers) 
 
 Pieces to_windows_line_ends(const Pieces& pieces) {
   static constexpr std::string_view windows_line_end = "\r\n";
-  Pieces out;
-  out.reserve(pieces.size());
+  // Each line feed to change cuts its piece around a piece "\r\n". They are counted first, so
+  // that the list is sized once: a text with one on every line would otherwise grow it to twice
+  // the size that it ends with.
+  std::size_t cuts = 0;
   char last = '\0';  // the last byte before the piece; the pass never changes a last byte
   for (const std::string_view piece : pieces) {
+    for (std::size_t at = bare_line_feed(piece, 0, last); at != std::string_view::npos;
+         at = bare_line_feed(piece, at + 1, last)) {
+      ++cuts;
+    }
+    if (!piece.empty()) last = piece.back();
+  }
+  Pieces out;
+  out.reserve(pieces.size() + 2 * cuts);
+  last = '\0';
+  for (const std::string_view piece : pieces) {
     std::size_t from = 0;
-    for (std::size_t at = piece.find('\n'); at != std::string_view::npos;
-         at = piece.find('\n', at + 1)) {
-      if ((at == 0 ? last : piece[at - 1]) == '\r') continue;
+    for (std::size_t at = bare_line_feed(piece, 0, last); at != std::string_view::npos;
+         at = bare_line_feed(piece, at + 1, last)) {
       if (at > from) out.push_back(piece.substr(from, at - from));
       out.push_back(windows_line_end);
       from = at + 1;
