@@ -9,6 +9,7 @@
 
 #include "ini/failures.hpp"
 #include "input/locked_file.hpp"
+#include "output/text_pieces.hpp"
 #include "state/output_sink.hpp"
 #include "state/process.hpp"
 
@@ -122,7 +123,7 @@ void Brevaki::run() {
       }
     }
 
-    if (mode != Mode::get) write_output(build_output_text());
+    if (mode != Mode::get) write_output(build_output());
     if (locked_file) locked_file->keep();
 
     // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.

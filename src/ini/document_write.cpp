@@ -81,6 +81,8 @@ void IniDocument::Impl::write_lines(const Write& write) const {
   }
 }
 
+void IniDocument::write_pieces(const PieceVisitor& write) const { _impl->write_lines(write); }
+
 std::string IniDocument::Impl::serialize() const {
   std::size_t size = 0;
   write_lines([&](std::string_view s) { size += s.size(); });

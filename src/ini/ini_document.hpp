@@ -53,6 +53,8 @@ using Item = std::pair<std::string, std::string>;
 using Items = std::vector<Item>;
 // Takes a parameter's name and value, views that last until it returns.
 using ItemVisitor = std::function<void(std::string_view name, std::string_view value)>;
+// Takes one piece of a document's text.
+using PieceVisitor = std::function<void(std::string_view piece)>;
 
 // Which sections' lines a load keeps. Every section's header is kept, so that every section can be
 // named and found, and DEFAULT's lines always are, as every section inherits them. A section whose
@@ -83,6 +85,11 @@ class IniDocument {
   void load(LineSource& source, const KeptLines& kept = {});
   // The whole document as text.
   [[nodiscard]] std::string serialize() const;
+  // Calls write for each piece of the text that serialize returns, in order. A piece is a view
+  // into the loaded text, into the document's own storage or into static storage; it stays valid
+  // and unchanged through later edits, until the document is loaded again or destroyed, so that a
+  // large text can be written out from where its bytes already are.
+  void write_pieces(const PieceVisitor& write) const;
 
   [[nodiscard]] bool section_exists(std::string_view section) const;
   // Appends an empty section after every existing line.

@@ -189,6 +189,16 @@ std::string first_line_ending_in_style(std::string text, bool windows_line_ends)
 
 }  // namespace output_text
 
+bool RunState::deletes_all_globals() const {
+  return mode == Mode::del && section == default_section && !param;
+}
+
+bool RunState::removes_added_default_header() const {
+  const bool explicit_default_kept =
+      section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
+  return added_default_section && !explicit_default_kept;
+}
+
 std::string RunState::build_output_text() {
   using namespace output_text;
   const bool sectionspace = ini_options.sectionspace;
@@ -201,10 +211,8 @@ std::string RunState::build_output_text() {
     text = erase_all(std::move(text), (ini_options.nospace ? "=" : " = ") + std::string(no_arg));
   }
 
-  const bool explicit_default_kept =
-      section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
-  const bool deleted_all_globals = mode == Mode::del && section == default_section && !param;
-  if ((added_default_section && !explicit_default_kept) || deleted_all_globals) {
+  const bool deleted_all_globals = deletes_all_globals();
+  if (removes_added_default_header() || deleted_all_globals) {
     text = remove_header_line(std::move(text), default_section, !newline_at_start);
   }
   // Deleting every global parameter takes out every "[DEFAULT]" header of the file, also where a

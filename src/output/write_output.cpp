@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "input/locked_file.hpp"
 #include "output/backup.hpp"
 #include "output/file_identity.hpp"
+#include "output/text_pieces.hpp"
 #include "output/unified_diff.hpp"
 #include "query/shell_quote.hpp"
 #include "state/output_sink.hpp"
@@ -30,31 +32,29 @@ namespace brevaki {
 
 namespace {
 
-// Writes every byte, going on after short writes and interrupts. Throws std::system_error.
-void write_all(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(path);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+// Writes every byte of the pieces at the descriptor's position. Throws std::system_error.
+void write_all(int fd, std::span<const std::string_view> pieces, const std::string& path) {
+  write_pieces(
+      pieces, [fd](const iovec* buffers, int count) { return ::writev(fd, buffers, count); }, path);
 }
 
-// Writes every byte from the start of the file on, going on after short writes and interrupts.
-// Throws std::system_error.
-void write_all_at_start(int fd, std::string_view data, const std::string& path) {
+// Writes every byte of the pieces from the start of the file on. Throws std::system_error.
+void write_all_at_start(int fd, std::span<const std::string_view> pieces, const std::string& path) {
   off_t offset = 0;
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw_errno(path);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
+  write_pieces(
+      pieces,
+      [fd, &offset](const iovec* buffers, int count) {
+        const ssize_t n = ::pwritev(fd, buffers, count, offset);
+        if (n > 0) offset += n;
+        return n;
+      },
+      path);
+}
+
+std::size_t total_size(std::span<const std::string_view> pieces) {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  return size;
 }
 
 // Room for the whole text is claimed before the first byte changes, so that a full disk ends the
@@ -85,15 +85,20 @@ void sync_directory(const std::string& path) {
 // Rewrites the open file with the text and syncs it. A backup gets its name once the room is
 // reserved and before the first byte changes: a write that fails from then on may leave the file
 // partly rewritten, and the backup keeps the old text. Throws std::system_error.
-void rewrite_descriptor(int fd, std::string_view data, const std::string& path,
+//
+// Most pieces view the text as read, which the run holds in memory of its own: overwriting the
+// file leaves the bytes that are still to be written as they were. A text mapped from the file
+// itself would change under the pieces as they are written.
+void rewrite_descriptor(int fd, std::span<const std::string_view> pieces, const std::string& path,
                         std::optional<Backup> backup = std::nullopt) {
-  reserve_room(fd, data.size(), path);
+  const std::size_t size = total_size(pieces);
+  reserve_room(fd, size, path);
   if (backup) {
     backup->commit();
     sync_directory(backup->name());
   }
-  write_all_at_start(fd, data, path);
-  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) throw_errno(path);
+  write_all_at_start(fd, pieces, path);
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) throw_errno(path);
   if (::fsync(fd) != 0) throw_errno(path);
 }
 
@@ -158,12 +163,12 @@ int connect_socket(const std::string& path) {
 
 // Writes the text into a FIFO, a device or a socket as a shell redirection would: /dev/null
 // discards it, /dev/stdout prints it. Throws std::system_error.
-void write_to_stream(const std::string& path, std::string_view data) {
+void write_to_stream(const std::string& path, std::span<const std::string_view> pieces) {
   const int fd = names_a_socket(path) ? connect_socket(path)
                                       : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw_errno(path);
   try {
-    write_all(fd, data, path);
+    write_all(fd, pieces, path);
   } catch (...) {
     std::ignore = ::close(fd);  // the first error is reported
     throw;
@@ -248,7 +253,7 @@ Backup copy_backup(const std::string& path, std::string_view old_text, BackupCon
   std::optional<Backup> made;
   remove_file_on_error(temporary, [&] {
     try {
-      write_all(fd, old_text, name);
+      write_all(fd, std::span(&old_text, 1), name);
       give_backup_identity(fd, path, name);
       const std::array<timespec, 2> times{original.st_atim, original.st_mtim};
       if (::futimens(fd, times.data()) != 0) throw_errno(name);
@@ -332,6 +337,38 @@ void require_writable(const RunState& run, const std::string& path, int locked) 
 
 }  // namespace
 
+void write_pieces(std::span<const std::string_view> pieces, const WriteSome& write_some,
+                  const std::string& path) {
+  std::array<iovec, IOV_MAX> batch{};
+  std::size_t next = 0;     // the first piece not yet written whole
+  std::size_t written = 0;  // the bytes of that piece already written
+  for (;;) {
+    int count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < IOV_MAX; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(written) : pieces[i];
+      if (piece.empty()) continue;
+      // writev only reads the buffers; iovec has no const member.
+      batch[static_cast<std::size_t>(count++)] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (count == 0) return;
+    const ssize_t n = write_some(batch.data(), count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_errno(path);
+    }
+    for (auto left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t rest = pieces[next].size() - written;
+      if (left < rest) {
+        written += left;
+        break;
+      }
+      left -= rest;
+      ++next;
+      written = 0;
+    }
+  }
+}
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -374,10 +411,12 @@ void delete_if_exists(const std::string& path) {
   throw failure;
 }
 
-void RunState::write_output(const std::string& text) {
-  const bool changed = !text_as_read || *text_as_read != text;
+void RunState::write_output(const TextPieces& text) {
+  const bool changed = !text_as_read || !text.equals(*text_as_read);
   if (output == "-") {
-    if (!check) standard_output().write(text);
+    if (!check) {
+      for (const std::string_view piece : text.pieces()) standard_output().write(piece);
+    }
   } else if (changed) {
     const std::string& path = output.value();
     const int locked = locked_file ? locked_file->locked_descriptor_for(path) : -1;
@@ -388,25 +427,26 @@ void RunState::write_output(const std::string& text) {
       require_writable(*this, path, locked);
     } else if (const std::optional<int> descriptor = own_descriptor(path)) {
       standard_output().flush();  // whatever went before stays before
-      write_all(*descriptor, text, path);
+      write_all(*descriptor, text.pieces(), path);
     } else if (names_a_stream(path)) {
-      write_to_stream(path, text);
+      write_to_stream(path, text.pieces());
     } else if (inplace && locked >= 0) {
       // Through the descriptor that holds the lock: the file the run read is the one it rewrites,
       // and the lock lasts until the process ends.
       std::optional<Backup> kept;
       if (keep) kept.emplace(copy_backup(real_path(path), *text_as_read, *keep));
-      rewrite_descriptor(locked, text, path, std::move(kept));
+      rewrite_descriptor(locked, text.pieces(), path, std::move(kept));
     } else if (inplace) {
-      file_rewrite(path, text, keep);
+      file_rewrite(path, text.pieces(), keep);
     } else {
-      file_replace(real_path(path), text, keep);
+      file_replace(real_path(path), text.pieces(), keep);
     }
   }
   if (diff && changed) {
     const bool created = locked_file && locked_file->was_missing();
+    // The diff compares lines, so the new text is built whole here.
     write_unified_diff(
-        standard_output(), text_as_read ? *text_as_read : std::string_view(), text,
+        standard_output(), text_as_read ? *text_as_read : std::string_view(), text.joined(),
         {.old_name = created ? "/dev/null" : config_file.value(), .new_name = output.value()});
     standard_output().flush();  // before the --verbose report, where both reach one terminal
   }
@@ -426,7 +466,7 @@ void RunState::write_output(const std::string& text) {
 //
 // A backup is the old file itself, linked under the backup name before the rename and named so
 // for good only once the rename is done.
-void RunState::file_replace(const std::string& name, std::string_view data,
+void RunState::file_replace(const std::string& name, std::span<const std::string_view> pieces,
                             std::optional<BackupControl> backup) {
   // Also the check that the target exists: a replacement never creates a file.
   const FileIdentity identity = FileIdentity::of(name);
@@ -439,7 +479,7 @@ void RunState::file_replace(const std::string& name, std::string_view data,
   remove_file_on_error(temporary, [&] {
     try {
       give_identity(fd, identity, name);
-      write_all(fd, data, name);
+      write_all(fd, pieces, name);
       // A write by a user without CAP_FSETID clears the set-user-ID and set-group-ID bits.
       give_identity(fd, identity, name);
       // The new text gives the file a new modification time; the last access stays the old one.
@@ -460,13 +500,13 @@ void RunState::file_replace(const std::string& name, std::string_view data,
   });
 }
 
-void RunState::file_rewrite(const std::string& name, std::string_view data,
+void RunState::file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
                             std::optional<BackupControl> backup) {
   std::optional<Backup> kept = backup ? backup_of_existing(name, *backup) : std::nullopt;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);
   try {
-    rewrite_descriptor(fd, data, name, std::move(kept));
+    rewrite_descriptor(fd, pieces, name, std::move(kept));
   } catch (...) {
     std::ignore = ::close(fd);  // the first error is reported
     throw;

@@ -1,9 +1,25 @@
 #pragma once
 
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace brevaki {
+
+// A writev-like call: writes out of the buffers, in order, and returns the number of bytes it
+// wrote, or -1 with errno set.
+using WriteSome = std::function<ssize_t(const iovec* buffers, int count)>;
+
+// Writes every byte of the pieces, in order, through write_some, at most IOV_MAX buffers a call,
+// going on after short writes and interrupts (-1 with errno EINTR). Throws std::system_error
+// naming `path`.
+void write_pieces(std::span<const std::string_view> pieces, const WriteSome& write_some,
+                  const std::string& path);
 
 // The directory part of the path: "." for a bare name.
 std::string directory_of(const std::string& path);

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 
 #include "ini/failures.hpp"
 #include "input/locked_file.hpp"
+#include "output/text_pieces.hpp"
 #include "state/output_sink.hpp"
 #include "state/run_state.hpp"
 #include "support/options.hpp"
@@ -186,6 +190,91 @@ TEST(DeleteIfExists, TakesAMissingFileAsDone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "present"));
 }
 
+// More pieces than one writev takes, some of them empty, as a large edit's text may have.
+struct ManyPieces {
+  ManyPieces() {
+    for (int i = 0; i < 3000; ++i) {
+      owned.emplace_back(static_cast<std::size_t>(i % 6), static_cast<char>('a' + i % 26));
+    }
+    for (const std::string& piece : owned) {
+      views.emplace_back(piece);
+      text += piece;
+    }
+  }
+  std::vector<std::string> owned;
+  std::vector<std::string_view> views;
+  std::string text;
+};
+
+// A writev that takes at most `at_most` bytes a call, and when `interrupted` fails every other call
+// with EINTR before it writes anything.
+TEST(WritePieces, WritesEveryByteInOrderThroughShortWritesAndInterrupts) {
+  const ManyPieces many;
+  struct Row {
+    std::size_t at_most;
+    bool interrupted;
+  };
+  for (const Row& row : std::vector<Row>{{1, false}, {7, true}, {5000, false}, {SIZE_MAX, true}}) {
+    SCOPED_TRACE(std::to_string(row.at_most) + (row.interrupted ? " interrupted" : ""));
+    std::string written;
+    int calls = 0;
+    bool batches_in_bounds = true;
+    write_pieces(
+        many.views,
+        [&](const iovec* buffers, int count) -> ssize_t {
+          batches_in_bounds = batches_in_bounds && count > 0 && count <= IOV_MAX;
+          if (row.interrupted && calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+          }
+          std::size_t n = 0;
+          for (int i = 0; i < count && n < row.at_most; ++i) {
+            batches_in_bounds = batches_in_bounds && buffers[i].iov_len > 0;
+            const std::size_t taken = std::min(buffers[i].iov_len, row.at_most - n);
+            written.append(static_cast<const char*>(buffers[i].iov_base), taken);
+            n += taken;
+          }
+          return static_cast<ssize_t>(n);
+        },
+        "a.ini");
+    EXPECT_EQ(written, many.text);
+    EXPECT_TRUE(batches_in_bounds);
+  }
+}
+
+TEST(WritePieces, PassesAFailureOnNamingThePath) {
+  const ManyPieces many;
+  try {
+    write_pieces(
+        many.views,
+        [](const iovec*, int) -> ssize_t {
+          errno = ENOSPC;
+          return -1;
+        },
+        "a.ini");
+    ADD_FAILURE() << "the failure was swallowed";
+  } catch (const std::system_error& failure) {
+    EXPECT_EQ(failure.code(), std::errc::no_space_on_device);
+    EXPECT_STREQ(failure.what(),
+                 std::system_error(ENOSPC, std::generic_category(), "a.ini").what());
+  }
+}
+
+// Both ways of writing a file take the pieces whole, beyond one writev's worth.
+TEST(WritePieces, FileReplaceAndRewriteWriteEveryPiece) {
+  const ManyPieces many;
+  using Write =
+      void (*)(const std::string&, std::span<const std::string_view>, std::optional<BackupControl>);
+  for (const Write write :
+       {static_cast<Write>(&RunState::file_replace), static_cast<Write>(&RunState::file_rewrite)}) {
+    TempDir dir;
+    const std::string path = dir / "a.ini";
+    write_file(path, "[s]\nk = a much longer old text than the new one\n" + many.text);
+    write(path, many.views, std::nullopt);
+    EXPECT_EQ(read_file(path), many.text);
+  }
+}
+
 TEST(FileRewrite, WritesThroughTheFileItselfSoOtherLinksSeeTheText) {
   TempDir dir;
   const std::string path = dir / "a.ini";
@@ -243,7 +332,7 @@ class WriteOutput : public ::testing::Test {
   // Runs write_output and returns what it wrote on standard error.
   std::string write(const std::string& text) {
     ::testing::internal::CaptureStderr();
-    brevaki.write_output(text);
+    brevaki.write_output(TextPieces(text));
     return ::testing::internal::GetCapturedStderr();
   }
 
@@ -364,7 +453,7 @@ TEST_F(WriteOutput, MakesNoReportWhenTheWriteFails) {
   brevaki.verbose = true;
   brevaki.output = dir / "none/a.ini";
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(brevaki.write_output("changed"), std::system_error);
+  EXPECT_THROW(brevaki.write_output(TextPieces("changed")), std::system_error);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ namespace brevaki {
 class LockedFile;
 class Print;
 class Regex;
+class TextPieces;
 
 inline constexpr std::string_view default_section = "DEFAULT";
 // The value that stands for a bare name's missing one. It ends in a byte that is never part of
@@ -79,13 +81,32 @@ class RunState {
   void command_get();
 
   // Write-back.
+  // The text to write: pieces where every pass of write-back reduces to changes at places that
+  // the pieces show, else the whole text.
+  TextPieces build_output();
+  // The text path: the document serialised, then each pass over the whole text.
   std::string build_output_text();
-  void write_output(const std::string& text);
-  // Write the file, keeping a backup of its old state when one is asked for.
+  // The pieces path; nothing where a pass could change the text anywhere.
+  std::optional<TextPieces> build_output_pieces();
+  // Whether the run deletes every global parameter, which takes out every "[DEFAULT]" header.
+  [[nodiscard]] bool deletes_all_globals() const;
+  // Whether the "[DEFAULT]" header that the loader put in front goes again.
+  [[nodiscard]] bool removes_added_default_header() const;
+  void write_output(const TextPieces& text);
+  // Write the file, keeping a backup of its old state when one is asked for. The text is the
+  // pieces in order; a string is one piece.
+  static void file_replace(const std::string& name, std::span<const std::string_view> pieces,
+                           std::optional<BackupControl> backup = std::nullopt);
   static void file_replace(const std::string& name, std::string_view data,
+                           std::optional<BackupControl> backup = std::nullopt) {
+    file_replace(name, std::span(&data, 1), backup);
+  }
+  static void file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
                            std::optional<BackupControl> backup = std::nullopt);
   static void file_rewrite(const std::string& name, std::string_view data,
-                           std::optional<BackupControl> backup = std::nullopt);
+                           std::optional<BackupControl> backup = std::nullopt) {
+    file_rewrite(name, std::span(&data, 1), backup);
+  }
   [[nodiscard]] static std::string quote_val(std::string_view val);
 
   // The current operation.

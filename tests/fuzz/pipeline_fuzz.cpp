@@ -8,7 +8,8 @@
 //   - the same operations on the written text give it back unchanged;
 //   - a run that changes nothing gives the input back;
 //   - under "uncomment" the written text says what it says without it: only where a new
-//     parameter's line stands may differ.
+//     parameter's line stands may differ;
+//   - where write-back can hold the text as pieces of the text as read, they make the same text.
 // Input layout: two control bytes (options, list separator, merge, number of operations,
 // "uncomment"), two bytes per operation, then the configuration text.
 
@@ -29,6 +30,7 @@
 #include "ini/failures.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
+#include "output/text_pieces.hpp"
 
 namespace {
 
@@ -290,7 +292,15 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   } catch (const brevaki::UnlistableItem&) {
     return outcome;
   }
+  // The pieces path, where it takes the run, gives the text path's text, and finds it changed
+  // exactly where the text path would. It goes first: each path tidies the document's layout.
+  const std::optional<brevaki::TextPieces> pieces = brevaki.build_output_pieces();
   outcome.text = brevaki.build_output_text();
+  if (pieces) {
+    check(pieces->joined() == *outcome.text, "the pieces give the text of the text path");
+    check(pieces->equals(*brevaki.text_as_read) == (*outcome.text == *brevaki.text_as_read),
+          "the pieces tell a change as the text does");
+  }
   return outcome;
 }
 
