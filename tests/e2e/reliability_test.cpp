@@ -27,13 +27,13 @@
 namespace brevaki::testing::reliability_test {
 namespace {
 
-// Under the sanitizers every run is several times slower; the crash test then works on a tenth of
-// the size, which still takes many reads and writes to get through. The debug build keeps the full
-// size.
+// Large enough that a run takes a tenth of a second or more, most of it reading and writing, so that
+// the kills land all over it. Under the sanitizers every run is several times slower, and a quarter
+// of the size takes as long.
 #if defined(BREVAKI_PROGRAM_SANITIZED)
 constexpr std::size_t big_file_size = 5 * 1024 * 1024;
 #else
-constexpr std::size_t big_file_size = 50 * 1024 * 1024;
+constexpr std::size_t big_file_size = 20 * 1024 * 1024;
 #endif
 
 std::string big_ini(std::size_t size) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +68,40 @@ void pump(int& in, const std::string& input, int& out, std::string& out_text, in
   }
 }
 
+#if defined(BREVAKI_PROGRAM_SANITIZED)
+// Under the sanitizers, the leak check at the end of a run scans every global of the program, the
+// runtime's own 6 MB among them, and doubles what a run costs. The first run of every test looks for
+// leaks; the test's later runs, mostly the same operations over other inputs or a second run of the
+// first, are watched by everything else and skip that scan.
+bool checks_leaks() {
+  static const ::testing::TestInfo* last_test = nullptr;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test != nullptr && test == last_test) return false;
+  last_test = test;
+  return true;
+}
+#endif
+
+// The environment of a run: the test's own, but for the leak check that a sanitized run may skip.
+std::vector<std::string> run_environment() {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+#if defined(BREVAKI_PROGRAM_SANITIZED)
+  if (!checks_leaks()) {
+    const auto options = std::find_if(environment.begin(), environment.end(), [](const auto& v) {
+      return v.starts_with("ASAN_OPTIONS=");
+    });
+    // A later option overrides an earlier one of the same name.
+    if (options == environment.end()) {
+      environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    } else {
+      *options += ":detect_leaks=0";
+    }
+  }
+#endif
+  return environment;
+}
+
 // The words of BREVAKI_TEST_WRAPPER, split at blanks.
 std::vector<std::string> wrapper_words() {
   std::vector<std::string> words;
@@ -93,6 +128,10 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = run_environment();
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   // The test process may ignore SIGPIPE; the child must start with the default like any program.
   const pid_t pid = ::fork();
@@ -116,8 +155,8 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
       ::close(STDOUT_FILENO);
     }
     ::dup2(err.write, STDERR_FILENO);
-    // execvp: a prefix command is found on PATH.
-    ::execvp(executable.c_str(), argv.data());
+    // execvpe: a prefix command is found on PATH.
+    ::execvpe(executable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   close_fd(in.read);
