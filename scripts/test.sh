@@ -15,6 +15,22 @@ scripts/install-deps.sh || exit 1
 mkdir -p build
 rm -f build/*.failed
 
+# Job slots, one per core, shared by the three lanes' builds (scripts/job-slot.sh is the compiler
+# and linker launcher of every build configured from here): each lane's ninja starts as many jobs as
+# it would alone, and those beyond the machine's cores wait for a slot instead of slowing the others
+# down. Compilers sharing a core spend a fifth more processor time than the same compiles in turn.
+slots=$(mktemp -d)
+mkfifo "$slots/slots"
+# A pipe keeps its bytes only while a process holds it open; this one does, and nothing that the
+# tests start inherits it.
+sleep infinity <>"$slots/slots" &
+holder=$!
+trap 'kill "$holder"; rm -rf "$slots"' EXIT
+printf %"$(nproc)"s '' >"$slots/slots"
+export BREVAKI_JOB_SLOTS=$slots/slots
+export CMAKE_CXX_COMPILER_LAUNCHER=$PWD/scripts/job-slot.sh
+export CMAKE_CXX_LINKER_LAUNCHER=$PWD/scripts/job-slot.sh
+
 # step NAME COMMAND...: runs COMMAND with its output in build/NAME.log, and prints whether it passed,
 # its time and the processor time it took (user and system, of every process it started).
 step() {
@@ -31,9 +47,13 @@ step() {
   step package tests/package/package_test.sh
   step tidy cmake --workflow --preset tidy
 } &
+lanes=($!)
 step check cmake --workflow --preset check &
+lanes+=($!)
 step check-asan cmake --workflow --preset check-asan &
-wait
+lanes+=($!)
+# The lanes only: the slots' holder runs until the end.
+wait "${lanes[@]}"
 
 # ctest lists the tests that skipped themselves after its summary; repeat the summaries last.
 echo
