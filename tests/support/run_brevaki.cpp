@@ -70,9 +70,9 @@ void pump(int& in, const std::string& input, int& out, std::string& out_text, in
 
 #if defined(BREVAKI_PROGRAM_SANITIZED)
 // Under the sanitizers, the leak check at the end of a run scans every global of the program, the
-// runtime's own 6 MB among them, and doubles what a run costs. The first run of every test looks for
-// leaks; the test's later runs, mostly the same operations over other inputs or a second run of the
-// first, are watched by everything else and skip that scan.
+// runtime's own 6 MB among them, and doubles what a run costs. The first run of every test looks
+// for leaks; the test's later runs, mostly the same operations over other inputs or a second run of
+// the first, are watched by everything else and skip that scan.
 bool checks_leaks() {
   static const ::testing::TestInfo* last_test = nullptr;
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -85,12 +85,13 @@ bool checks_leaks() {
 // The environment of a run: the test's own, but for the leak check that a sanitized run may skip.
 std::vector<std::string> run_environment() {
   std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) environment.emplace_back(*variable);
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    environment.emplace_back(*variable);
+  }
 #if defined(BREVAKI_PROGRAM_SANITIZED)
   if (!checks_leaks()) {
-    const auto options = std::find_if(environment.begin(), environment.end(), [](const auto& v) {
-      return v.starts_with("ASAN_OPTIONS=");
-    });
+    const auto options = std::find_if(environment.begin(), environment.end(),
+                                      [](const auto& v) { return v.starts_with("ASAN_OPTIONS="); });
     // A later option overrides an earlier one of the same name.
     if (options == environment.end()) {
       environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
