@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "state/run_state.hpp"
-#include "state/process.hpp"
 #include "query/json_quote.hpp"
 #include "query/shell_quote.hpp"
+#include "state/process.hpp"
+#include "state/run_state.hpp"
 
 namespace brevaki {
 
