@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the packages built from the release build, and
 # clang-tidy over the program's sources. Exits non-zero if any step fails.
 #
-# The steps run in three lanes at once, each step's output in build/<step>.log: the debug build and
-# its tests; the sanitizer build and its tests; the fuzzing run, the packages and clang-tidy. A lane
+# The steps run in three lanes at once, each step's output in build/<step>.log: the debug build, its
+# tests and clang-tidy; the sanitizer build and its tests; the fuzzing run and the packages. A lane
 # alone leaves a core idle much of the time (a fuzzing run or the longest test case uses one), so
 # the lanes together keep both cores busy. Each step prints one line when it ends; what failed is
 # printed last.
@@ -45,10 +45,12 @@ step() {
 {
   step fuzz scripts/fuzz.sh --brief
   step package tests/package/package_test.sh
-  step tidy cmake --workflow --preset tidy
 } &
 lanes=($!)
-step check cmake --workflow --preset check &
+{
+  step check cmake --workflow --preset check
+  step tidy cmake --workflow --preset tidy
+} &
 lanes+=($!)
 step check-asan cmake --workflow --preset check-asan &
 lanes+=($!)
