@@ -9,27 +9,50 @@ namespace brevaki {
 
 FdSink::FdSink(int fd, std::string name) : _fd(fd), _name(std::move(name)) {}
 
+namespace {
+
+struct Written {
+  std::size_t size = 0;  // written before a failure, or all of it
+  int error = 0;         // the failure's errno, 0 when all of it was written
+};
+
+Written write_fully(int fd, std::string_view text) {
+  Written written;
+  while (written.size < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written.size, text.size() - written.size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      written.error = errno;
+      return written;
+    }
+    written.size += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
+}  // namespace
+
 void FdSink::write_through(std::string_view text) {
   flush();
-  if (text.size() >= block_size) {
-    _buffer = text;
-    flush();
+  if (text.size() < block_size) {
+    _buffer += text;
     return;
   }
-  _buffer += text;
+  // Straight from where the text is: a large piece, such as the unchanged bulk of an edited file
+  // printed with --output=-, is never copied just to be written.
+  const Written written = write_fully(_fd, text);
+  if (written.error != 0) {
+    // What was not written stays for a later flush, as if it had been buffered.
+    _buffer.assign(text.substr(written.size));
+    throw std::system_error(written.error, std::generic_category(), _name);
+  }
 }
 
 void FdSink::flush() {
-  std::size_t done = 0;
-  while (done < _buffer.size()) {
-    const ssize_t n = ::write(_fd, _buffer.data() + done, _buffer.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      _buffer.erase(0, done);
-      throw std::system_error(err, std::generic_category(), _name);
-    }
-    done += static_cast<std::size_t>(n);
+  const Written written = write_fully(_fd, _buffer);
+  if (written.error != 0) {
+    _buffer.erase(0, written.size);
+    throw std::system_error(written.error, std::generic_category(), _name);
   }
   _buffer.clear();
 }
