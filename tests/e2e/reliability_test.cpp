@@ -28,13 +28,8 @@ namespace brevaki::testing::reliability_test {
 namespace {
 
 // Large enough that a run takes a tenth of a second or more, most of it reading and writing, so that
-// the kills land all over it. Under the sanitizers every run is several times slower, and a quarter
-// of the size takes as long.
-#if defined(BREVAKI_PROGRAM_SANITIZED)
-constexpr std::size_t big_file_size = 5 * 1024 * 1024;
-#else
+// the kills land all over it.
 constexpr std::size_t big_file_size = 20 * 1024 * 1024;
-#endif
 
 std::string big_ini(std::size_t size) {
   std::string text;
@@ -123,6 +118,10 @@ int wait_for(pid_t pid) {
 // leaves a named temporary file ("a.ini.XXXXXX.tmp") to a killed run, which is never opened again
 // and does not disturb a later run.
 TEST(CrashSafety, AKilledSetLeavesTheOldOrTheNewTextAndNothingBesideIt) {
+#if defined(BREVAKI_PROGRAM_SANITIZED)
+  GTEST_SKIP() << "a run killed with SIGKILL tells the sanitizers nothing: the debug build's "
+                  "program shows what this test can";
+#endif
   constexpr int kills = 20;
   TempDir dir;
   const std::filesystem::path real_dir = std::filesystem::canonical(dir.path());
