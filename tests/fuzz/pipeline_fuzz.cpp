@@ -332,11 +332,13 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
     const std::string_view trimmed = brevaki::text::trim(line);
     // An indented line continues the value above it, where there is one and "ignoreindent" does
     // not take the indentation away; any other line that begins with "[" after its indentation is
-    // a header.
+    // a header. What "ignoreindent" takes away is all white space, as the text functions know it
+    // (form feeds and the separators U+001C to U+001F among it), not only spaces and tabs.
     const bool indented = line.starts_with(' ') || line.starts_with('\t');
     const bool continuation = indented && in_value && !plan.ignoreindent;
-    const std::string_view header_line =
-        line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    const std::size_t indentation = plan.ignoreindent ? brevaki::text::leading_space(line)
+                                                      : line.find_first_not_of(" \t");
+    const std::string_view header_line = line.substr(std::min(indentation, line.size()));
     const bool comment = line.starts_with('#') || line.starts_with(';') || line.starts_with('%');
     const bool is_header = !continuation && !comment && header_line.starts_with('[');
     in_value = !trimmed.empty() && !comment && !is_header;
@@ -454,13 +456,16 @@ std::string visible(const std::optional<std::string>& text) {
   return out + "\"";
 }
 
-// What a broken same-twice promise needs to be reproduced through the program itself.
+// What a broken promise needs to be reproduced through the program itself: the command line, the
+// text, what the run wrote, and what a second run wrote where there was one.
 void explain(const Plan& plan, const std::string& text, const Outcome& first,
-             const Outcome& again) {
+             const Outcome* again = nullptr) {
   std::string command = "brevaki";
   for (const std::string& word : plan.args) command += " '" + word + "'";
-  std::fprintf(stderr, "command: %s\ninput: %s\nfirst: %s\nagain: %s\n", command.c_str(),
-               visible(text).c_str(), visible(first.text).c_str(), visible(again.text).c_str());
+  if (!plan.merge_input.empty()) command += " < " + visible(plan.merge_input);
+  std::fprintf(stderr, "command: %s\ninput: %s\nfirst: %s\n", command.c_str(),
+               visible(text).c_str(), visible(first.text).c_str());
+  if (again != nullptr) std::fprintf(stderr, "again: %s\n", visible(again->text).c_str());
 }
 
 }  // namespace
@@ -485,8 +490,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first.text) {
     check_values(plan, *first.text);
     if (!plan.reformats && !layout_may_change(text)) {
-      check(is_subsequence(untouched_lines(text, plan), lines_of(*first.text)),
-            "lines of untouched sections stay, byte for byte and in order");
+      const bool stay = is_subsequence(untouched_lines(text, plan), lines_of(*first.text));
+      if (!stay) explain(plan, text, first);
+      check(stay, "lines of untouched sections stay, byte for byte and in order");
     }
     if (plan.uncomment) {
       const Plan plain = without_uncomment(plan);
@@ -500,7 +506,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a first run deleted is missing for the second, which --existing makes a failure.
     const bool second_may_fail = plan.deletes && plan.existing_checked && !again.text;
     if (!plan.moves_lines && !second_may_fail) {
-      if (again.text != first.text) explain(plan, text, first, again);
+      if (again.text != first.text) explain(plan, text, first, &again);
       check(again.text == first.text, "the same operations twice give the text of once");
     }
   }
