@@ -88,14 +88,25 @@ bool is_regular_file(int descriptor) {
   return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// What the filter learnt of the text on the way, which write-back and the printers need.
+void note_text_facts(RunState& brevaki, const LineFilter& filter) {
+  brevaki.indented = filter.indented;
+  brevaki.replace_leading = filter.indented ? filter.replace_leading() : nullptr;
+  brevaki.section_indents = filter.section_indents;
+  brevaki.windows_eol = filter.windows_eol.value_or(false);
+  brevaki.bom = filter.bom.value_or(false);
+  // Never cleared: in a --merge run a placeholder from the merge input must be undone as well.
+  if (filter.has_bare_names) brevaki.has_bare_names = true;
+}
+
 }  // namespace
 
 // A query of a regular file that reads some of its sections reads it a block at a time and keeps
-// only the lines of those sections. It takes the single parse behind an added "[DEFAULT]" line, which
-// one_parse_suffices shows to end as the two-step load does wherever the text lacks "[DEFAULT]" and
-// that parse succeeds. Wherever the text holds "[DEFAULT]", is not UTF-8 or fails to parse, the
-// stream is abandoned and the whole text is loaded as for any other run: the outcome and its
-// message are that load's.
+// only the lines of those sections. It takes the single parse behind an added "[DEFAULT]" line,
+// which one_parse_suffices shows to end as the two-step load does wherever the text lacks
+// "[DEFAULT]" and that parse succeeds. Wherever the text holds "[DEFAULT]", is not UTF-8 or fails
+// to parse, the stream is abandoned and the whole text is loaded as for any other run: the outcome
+// and its message are that load's.
 std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
   // Where every line is kept, the whole text is as small as a stream gets, and lines kept as views
   // into it cost no copy.
@@ -120,12 +131,7 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
     return std::nullopt;
   }
   added_default_section = true;
-  indented = filter.indented;
-  replace_leading = filter.indented ? filter.replace_leading() : nullptr;
-  section_indents = filter.section_indents;
-  windows_eol = filter.windows_eol.value_or(false);
-  bom = filter.bom.value_or(false);
-  if (filter.has_bare_names) has_bare_names = true;
+  note_text_facts(*this, filter);
   return parsed;
 }
 
@@ -189,13 +195,7 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
                      ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
   parsed.load(*filter);
 
-  indented = filter->indented;
-  replace_leading = filter->indented ? filter->replace_leading() : nullptr;
-  section_indents = filter->section_indents;
-  windows_eol = filter->windows_eol.value_or(false);
-  bom = filter->bom.value_or(false);
-  // Never cleared: in a --merge run a placeholder from the merge input must be undone as well.
-  if (filter->has_bare_names) has_bare_names = true;
+  note_text_facts(*this, *filter);
   return parsed;
 }
 

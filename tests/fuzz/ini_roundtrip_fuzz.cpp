@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/ini_document.hpp"
+#include "fuzz/promise.hpp"
 #include "ini/failures.hpp"
+#include "ini/ini_document.hpp"
 #include "ini/line_source.hpp"
 #include "support/with_default_header.hpp"
 
@@ -23,11 +24,7 @@ using brevaki::IniDocument;
 
 using brevaki::testing::WithDefaultHeader;
 
-void check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
+using brevaki::fuzz::check;
 
 // Edits whose names and values all read back as written, chosen by a generator seeded from the
 // input.

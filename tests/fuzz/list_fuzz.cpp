@@ -23,16 +23,13 @@
 #include <vector>
 
 #include "edit/update_list.hpp"
+#include "fuzz/promise.hpp"
 #include "ini/failures.hpp"
 #include "state/run_state.hpp"
 
 namespace {
 
-void check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
+using brevaki::fuzz::check;
 
 const std::vector<std::string> spaces = {" ", "\t", "\n", "\r", "\x1C", "\xC2\xA0"};
 const std::vector<std::string> pieces = {"a",  "b",  "c",  ",",    ":",        " ",

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cli/brevaki.hpp"
+#include "fuzz/promise.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
@@ -39,18 +40,15 @@ using brevaki::IniDocument;
 using brevaki::NameCase;
 using brevaki::RunState;
 
-void check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
+using brevaki::fuzz::check;
 
 // Names and values that every option lets a line hold and read back exactly, the placeholder's
 // name among them.
 const std::vector<std::string> sections = {"s", "t", "DEFAULT", "u"};
 const std::vector<std::string> names = {"k", "n", "x", "verbose"};
-const std::vector<std::string> values = {"",    "v",   "x y", "a\nb\nc", "1;2", "\xC3\xA4", "w,z",
-                                         "brevaki_no_arg", "a = brevaki_no_arg", "\nb", "v"};
+const std::vector<std::string> values = {
+    "",    "v", "x y", "a\nb\nc", "1;2", "\xC3\xA4", "w,z", "brevaki_no_arg", "a = brevaki_no_arg",
+    "\nb", "v"};
 // List items, with white space around some, which is compared and stored as the list reads it
 // back. An item that holds the list's separator is refused, and so is a list that would read as a
 // comment.
@@ -69,7 +67,7 @@ struct Plan {
   // of the text (a section) or of its list (an item), so a second run, which finds it to delete
   // again, moves it past what the first run created after it.
   bool moves_lines = false;
-  bool deletes = false;          // a parameter or a section is deleted
+  bool deletes = false;           // a parameter or a section is deleted
   bool existing_checked = false;  // --existing=section or --existing: missing items fail the run
   std::set<std::string> deleted_sections;
   std::set<std::pair<std::string, std::string>> deleted_keys;
@@ -204,8 +202,7 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
 // The loader's two steps over a text: parse alone, and behind an added "[DEFAULT]" header when the
 // text has global parameters or no "[DEFAULT]" line of its own. Nothing when the program refuses
 // the text (not UTF-8, or a line of no known kind).
-std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes,
-                                        NameCase name_case) {
+std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes, NameCase name_case) {
   if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
   brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
@@ -336,8 +333,8 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
     // (form feeds and the separators U+001C to U+001F among it), not only spaces and tabs.
     const bool indented = line.starts_with(' ') || line.starts_with('\t');
     const bool continuation = indented && in_value && !plan.ignoreindent;
-    const std::size_t indentation = plan.ignoreindent ? brevaki::text::leading_space(line)
-                                                      : line.find_first_not_of(" \t");
+    const std::size_t indentation =
+        plan.ignoreindent ? brevaki::text::leading_space(line) : line.find_first_not_of(" \t");
     const std::string_view header_line = line.substr(std::min(indentation, line.size()));
     const bool comment = line.starts_with('#') || line.starts_with(';') || line.starts_with('%');
     const bool is_header = !continuation && !comment && header_line.starts_with('[');

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/promise.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
 #include "ini/line_syntax.hpp"
@@ -39,11 +40,7 @@ using brevaki::KeptLines;
 using brevaki::NameCase;
 using brevaki::RunState;
 
-void check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
+using brevaki::fuzz::check;
 
 // The file the stream reads: one per process, rewritten for every input.
 const std::string& file_path() {

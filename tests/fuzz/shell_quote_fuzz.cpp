@@ -14,15 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/promise.hpp"
 #include "query/shell_quote.hpp"
 
 namespace {
 
-void check(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
+using brevaki::fuzz::check;
 
 // Standard output of `sh -c script`.
 std::string run_sh(const std::string& script) {
