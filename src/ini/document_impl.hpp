@@ -44,6 +44,9 @@ struct IniDocument::Impl {
     bool removed = false;
     bool indexed = false;
     bool lines_kept = true;  // false: the load kept only its headers
+    // The indentation of the section's last parameter line as loaded, which the lines it gains
+    // take (git and Samba indent every parameter); found when the section is indexed.
+    std::string_view param_indent;
     IdTable params;
   };
 
@@ -153,7 +156,8 @@ struct IniDocument::Impl {
   std::uint32_t keep_line(std::string_view line, bool from_text);
   // `delimiter`: where the content's first "=" or ":" stands, when the source knows
   // (LineSource::last_delimiter).
-  static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
+  static LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
+                          std::uint32_t section,
                           std::size_t number,
                           std::size_t delimiter = LineSource::delimiter_unknown);
   void expand_after(std::uint32_t before);
@@ -168,7 +172,7 @@ struct IniDocument::Impl {
   std::string_view value_view(std::uint32_t i, std::string& scratch) const;
   [[nodiscard]] std::string value_of(std::uint32_t i) const;
   std::uint32_t write_continuations(std::uint32_t after, std::span<const std::string_view> parts,
-                                    std::uint32_t section);
+                                    std::uint32_t section, std::string_view param_indent);
 
   // How an existing parameter line spaces its parts: everything up to the value (indentation, name,
   // delimiter and the white space around it) and the white space before a trailing comment.
@@ -183,7 +187,8 @@ struct IniDocument::Impl {
   void rewrite_param(std::uint32_t i, std::string_view value);
   [[nodiscard]] std::string respaced_separator(std::string_view content) const;
   void append_separator_and_value(std::string& line, std::string_view first_value_line) const;
-  std::string_view new_param_line(std::string_view name, std::string_view first_value_line);
+  std::string_view new_param_line(std::string_view indent, std::string_view name,
+                                  std::string_view first_value_line);
   void reset_param(std::uint32_t i, std::string_view value);
   static std::optional<std::string_view> commented_name(std::string_view content,
                                                         std::string_view bare_name_value);
@@ -248,8 +253,9 @@ struct IniDocument::Impl {
 
   // --- writing (document_write.cpp) ---
 
-  static bool needs_guard(const Line& line, bool after_value);
+  static bool needs_guard(const Line& line, const line_syntax::OpenValue& open);
   static bool ends_value(const Line& line);
+  static line_syntax::OpenValue open_after(const Line& segment);
   template <class Write>
   void write_lines(const Write& write) const;
   [[nodiscard]] std::string serialize() const;
