@@ -205,6 +205,27 @@ struct IniDocument::Impl {
   // Adds a parameter that the section lacks, named `name`, whose key is `key`.
   void add_param(std::uint32_t section, std::string_view name, const Key& key,
                  std::string_view value);
+  // Puts a parameter's line (and its continuation lines) right below line `after`, indented by
+  // `indent`, without indexing it; returns its last line.
+  std::uint32_t insert_param(std::uint32_t after, std::uint32_t section, std::string_view name,
+                             std::string_view indent, std::string_view value);
+
+  // Puts another occurrence of the parameter on line `model` right below line `after`, written as
+  // the model is (indentation, name, separator), holding `value`; returns its last line.
+  std::uint32_t insert_occurrence(std::uint32_t after, std::uint32_t model, std::string_view value);
+
+  // --- repeated parameters (ini_document.cpp) ---
+
+  // The section's own lines of the parameter, in document order.
+  std::vector<std::uint32_t> occurrences(std::uint32_t section, const Key& key);
+  // The last line of the parameter whose line is i: its last live continuation line, or i.
+  [[nodiscard]] std::uint32_t last_value_line(std::uint32_t i) const;
+  // Removes the parameter line i and its continuation lines, without touching the index.
+  void remove_param_lines(std::uint32_t i);
+  // Indexes the section's lines of the key again after `before` were its lines: exactly `after`,
+  // in document order.
+  void reindex(std::uint32_t section, const Key& key, std::span<const std::uint32_t> before,
+               std::span<const std::uint32_t> after);
 
   // A parameter read from the lines as loading left them: its key and its value, views into the
   // lines or, for a value with continuation lines, into strings that the caller keeps.

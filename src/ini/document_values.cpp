@@ -283,11 +283,10 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
 
 void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
-  const ValueLines parts(value);
-  const std::uint32_t i =
-      link_after(insertion_point(section), Line{.section = section, .kind = LineKind::param});
-  const std::string_view indent = sections[section].param_indent;
-  set_stored_text(i, new_param_line(indent, name, parts.first()));
+  const std::uint32_t after = insertion_point(section);
+  sections[section].anchor =
+      insert_param(after, section, name, sections[section].param_indent, value);
+  const std::uint32_t i = lines[after].next;
   // The line reads back under the key looked up, unless the name holds a delimiter or white space
   // at either end.
   if (param_name_of(i) == name) {
@@ -295,7 +294,30 @@ void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, 
   } else {
     index_param(i, section, param_name_of(i));
   }
-  sections[section].anchor = write_continuations(i, parts.further(), section, indent);
+}
+
+std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uint32_t model,
+                                                   std::string_view value) {
+  const std::string_view content = lines[model].content();
+  const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  const ValueLines parts(value);
+  std::string line = spacing_of(content, layout).separator;
+  line += text::trim_left(parts.first());
+  line += '\n';
+  const std::uint32_t section = lines[model].section;
+  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
+  set_text(i, line);
+  return write_continuations(i, parts.further(), section,
+                             content.substr(0, line_syntax::indentation(content)));
+}
+
+std::uint32_t IniDocument::Impl::insert_param(std::uint32_t after, std::uint32_t section,
+                                              std::string_view name, std::string_view indent,
+                                              std::string_view value) {
+  const ValueLines parts(value);
+  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
+  set_stored_text(i, new_param_line(indent, name, parts.first()));
+  return write_continuations(i, parts.further(), section, indent);
 }
 
 // Walks the section's blocks as index_section and value_view would see them once the segments
