@@ -1,0 +1,97 @@
+# frozen_string_literal: true
+
+require 'open3'
+
+module PuppetX
+  module Brevaki
+    # What the providers share: running the brevaki program, turning its one-line failure into the
+    # resource's failure, and the dry run (--check) that decides whether a resource is in sync and
+    # shows the diff that the real run would make.
+    module Program
+      # One finished run of the program.
+      Run = Struct.new(:status, :out, :err) do
+        def success?
+          status.zero?
+        end
+
+        # --verbose reports "changed: ..." or "unchanged: ..." on standard error.
+        def changed?
+          err.each_line.any? { |line| line.start_with?('changed:') }
+        end
+
+        # The line a failing run prints; the --verbose report is not part of it.
+        def message
+          lines = err.lines.map(&:chomp).reject { |line| line =~ %r{\A(un)?changed: } }
+          lines.last || "brevaki exited with status #{status}"
+        end
+      end
+
+      # Runs the program with ARGS (no shell between) and returns the Run.
+      def brevaki_run(args)
+        out, err, status = Open3.capture3(command(:brevaki), *args)
+        Run.new(status.exitstatus || 128 + status.termsig.to_i, out, err)
+      end
+
+      # Runs the program and fails the resource with the program's own message when it fails.
+      def brevaki_run!(args)
+        run = brevaki_run(args)
+        raise Puppet::Error, run.message unless run.success?
+        run
+      end
+
+      # The words of the edit that brings the file to the resource's desired state, options first
+      # (the program takes them anywhere) and "--" before the last operation's words, so that a value
+      # that begins with "--" stays a value. The provider defines desired_operations: a list of
+      # operations, each a list of words starting with --set or --del.
+      def edit_words
+        operations = desired_operations
+        words = edit_options.dup
+        operations.each_with_index do |operation, index|
+          if index == operations.size - 1
+            words += [operation.first, '--', *operation.drop(1)]
+          else
+            refuse_option_like(operation.drop(1))
+            words += operation
+          end
+        end
+        words
+      end
+
+      def edit_options
+        options = []
+        options << '--ini-options=nospace' if resource[:key_val_separator] == '='
+        options
+      end
+
+      # Only the last operation of a run may hold a word that reads as an option.
+      def refuse_option_like(words)
+        word = words.find { |candidate| candidate.start_with?('--') }
+        return unless word
+        raise Puppet::Error, "brevaki cannot remove '#{word}' in the same run as another edit: " \
+                             'a word that begins with "--" can only be the last operation\'s'
+      end
+
+      # The dry run of the edit, once per resource evaluation: true when the real run would change
+      # the file. A dry run that fails fails the resource (also under --noop), with the message
+      # that the real run would give. With show_diff, the diff is logged, once.
+      def changes?(property)
+        @plan ||= brevaki_run!(['--check', '--verbose', '--diff', *edit_words])
+        show_diff(property, @plan.out) if @plan.changed?
+        @plan.changed?
+      end
+
+      def show_diff(property, diff)
+        return if @diff_shown || diff.empty?
+        return unless resource[:show_diff] == :true && Puppet[:show_diff]
+        @diff_shown = true
+        property.send(resource[:loglevel] || :notice, "\n" + diff)
+      end
+
+      # Makes the edit for real.
+      def apply_edit
+        brevaki_run!(edit_words)
+        @plan = nil
+      end
+    end
+  end
+end
