@@ -64,7 +64,7 @@ module PuppetX
 
       # The value property's way of printing a value in logs and reports, by show_diff.
       def self.value_to_s(resource, value)
-        return value.inspect if resource[:show_diff] == :true && Puppet[:show_diff]
+        return value.to_s if resource[:show_diff] == :true && Puppet[:show_diff]
         return '{md5}' + Digest::MD5.hexdigest(value.to_s) if resource[:show_diff] == :md5 && Puppet[:show_diff]
         '[redacted sensitive information]'
       end

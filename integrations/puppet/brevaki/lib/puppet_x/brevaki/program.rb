@@ -19,10 +19,11 @@ module PuppetX
           err.each_line.any? { |line| line.start_with?('changed:') }
         end
 
-        # The line a failing run prints; the --verbose report is not part of it.
+        # The line a failing run prints; the --verbose report is not part of it, nor a hint about
+        # command-line options that some messages add on a line of their own.
         def message
           lines = err.lines.map(&:chomp).reject { |line| line =~ %r{\A(un)?changed: } }
-          lines.last || "brevaki exited with status #{status}"
+          lines.first || "brevaki exited with status #{status}"
         end
       end
 
