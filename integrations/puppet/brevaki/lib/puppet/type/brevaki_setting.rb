@@ -27,7 +27,8 @@ Puppet::Type.newtype(:brevaki_setting) do
     def insync?(is)
       return true if @resource[:refreshonly] || super
       # Told to add a setting only to a section that already exists, and the section is not there.
-      return true if should == :present && !@resource[:force_new_section_creation] && provider.section_missing?
+      return true if should == :present && !@resource[:force_new_section_creation] &&
+                     provider.section_missing?
       !provider.changes?(self)
     end
   end
@@ -67,17 +68,16 @@ Puppet::Type.newtype(:brevaki_setting) do
     defaultto(false)
   end
 
-  PuppetX::Brevaki::Parameters.only_default(self, :section_prefix, '[', 'The text before the section name in its header.',
-                                            'brevaki reads and writes section headers as [name]')
-  PuppetX::Brevaki::Parameters.only_default(self, :section_suffix, ']', 'The text after the section name in its header.',
-                                            'brevaki reads and writes section headers as [name]')
-  PuppetX::Brevaki::Parameters.only_default(self, :indent_width, nil, 'How far to indent a new setting.',
-                                            'brevaki writes a new setting without indentation')
-  PuppetX::Brevaki::Parameters.only_default(self, :indent_char, ' ', 'The character to indent a new setting with.',
-                                            'brevaki writes a new setting without indentation')
+  parameters = PuppetX::Brevaki::Parameters
+  headers = 'brevaki reads and writes section headers as [name]'
+  indentation = 'brevaki writes a new setting without indentation'
+  parameters.only_default(self, :section_prefix, '[', 'The text before the section name.', headers)
+  parameters.only_default(self, :section_suffix, ']', 'The text after the section name.', headers)
+  parameters.only_default(self, :indent_width, nil, 'How far to indent a new setting.', indentation)
+  parameters.only_default(self, :indent_char, ' ', 'What to indent with.', indentation)
 
   validate do
-    PuppetX::Brevaki::Parameters.require_parameters(self, :path, :setting)
+    parameters.require_parameters(self, :path, :setting)
   end
 
   def refresh

@@ -81,15 +81,15 @@ Puppet::Type.newtype(:brevaki_subsetting) do
     defaultto(:false)
   end
 
-  PuppetX::Brevaki::Parameters.only_default(self, :quote_char, '', 'The character that quotes the whole value.',
-                                            "brevaki's list values are not quoted")
-  PuppetX::Brevaki::Parameters.only_default(self, :insert_type, 'end', 'Where a new item goes.',
-                                            'brevaki adds a list item at the end')
-  PuppetX::Brevaki::Parameters.only_default(self, :insert_value, nil, 'The item that insert_type refers to.',
-                                            'brevaki adds a list item at the end')
+  parameters = PuppetX::Brevaki::Parameters
+  at_the_end = 'brevaki adds a list item at the end'
+  parameters.only_default(self, :quote_char, '', 'What quotes the whole value.',
+                          "brevaki's list values are not quoted")
+  parameters.only_default(self, :insert_type, 'end', 'Where a new item goes.', at_the_end)
+  parameters.only_default(self, :insert_value, nil, 'What insert_type refers to.', at_the_end)
 
   validate do
-    PuppetX::Brevaki::Parameters.require_parameters(self, :path, :setting, :subsetting)
+    parameters.require_parameters(self, :path, :setting, :subsetting)
   end
 
   autorequire(:file) do

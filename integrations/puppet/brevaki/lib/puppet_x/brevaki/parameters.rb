@@ -65,7 +65,9 @@ module PuppetX
       # The value property's way of printing a value in logs and reports, by show_diff.
       def self.value_to_s(resource, value)
         return value.to_s if resource[:show_diff] == :true && Puppet[:show_diff]
-        return '{md5}' + Digest::MD5.hexdigest(value.to_s) if resource[:show_diff] == :md5 && Puppet[:show_diff]
+        if resource[:show_diff] == :md5 && Puppet[:show_diff]
+          return '{md5}' + Digest::MD5.hexdigest(value.to_s)
+        end
         '[redacted sensitive information]'
       end
 

@@ -41,9 +41,9 @@ module PuppetX
       end
 
       # The words of the edit that brings the file to the resource's desired state, options first
-      # (the program takes them anywhere) and "--" before the last operation's words, so that a value
-      # that begins with "--" stays a value. The provider defines desired_operations: a list of
-      # operations, each a list of words starting with --set or --del.
+      # (the program takes them anywhere) and "--" before the last operation's words, so that a
+      # value that begins with "--" stays a value. The provider defines desired_operations: a list
+      # of operations, each a list of words starting with --set or --del.
       def edit_words
         operations = desired_operations
         words = edit_options.dup
@@ -68,8 +68,8 @@ module PuppetX
       def refuse_option_like(words)
         word = words.find { |candidate| candidate.start_with?('--') }
         return unless word
-        raise Puppet::Error, "brevaki cannot remove '#{word}' in the same run as another edit: " \
-                             'a word that begins with "--" can only be the last operation\'s'
+        raise Puppet::Error, "brevaki cannot remove '#{word}' in the same run as another " \
+                             'edit: a word that begins with "--" can only be the last operation\'s'
       end
 
       # The dry run of the edit, once per resource evaluation: true when the real run would change

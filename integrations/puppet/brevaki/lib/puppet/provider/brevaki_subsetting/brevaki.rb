@@ -36,11 +36,12 @@ Puppet::Type.type(:brevaki_subsetting).provide(:brevaki) do
   def desired_operations
     place = [resource[:path], resource[:section], resource[:setting]]
     if resource[:ensure] == :absent
-      return [['--del', *place]] if resource[:delete_if_empty] == :true && !list.nil? && own_items.size == items.size && !items.empty?
+      return [['--del', *place]] if resource[:delete_if_empty] == :true && only_own_items?
       removals = own_items.empty? ? [wanted_item] : own_items
       return removals.map { |item| ['--del', *place, item] }
     end
-    (own_items - [wanted_item]).map { |item| ['--del', *place, item] } + [['--set', *place, wanted_item]]
+    replaced = own_items - [wanted_item]
+    replaced.map { |item| ['--del', *place, item] } + [['--set', *place, wanted_item]]
   end
 
   def edit_options
@@ -48,6 +49,11 @@ Puppet::Type.type(:brevaki_subsetting).provide(:brevaki) do
   end
 
   private
+
+  # True when the list has items and all of them belong to this subsetting.
+  def only_own_items?
+    !items.empty? && own_items.size == items.uniq.size
+  end
 
   def item_prefix
     resource[:subsetting] + resource[:subsetting_key_val_separator]
