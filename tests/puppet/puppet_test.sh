@@ -54,6 +54,7 @@ for type in brevaki ini; do
   printf '; app\nlog = info\n[server]\nhost = 0.0.0.0\n#port = 8080\ntimeout = 30\n\n[database]\npool = 4, 8\n\n[jvm]\nargs = -Xmx256m -Xms1g -server\n' \
     >"$work/$type.ini"
   printf '[s]\na=1\nb = 2\n' >"$work/$type-plain.ini"
+  printf '[db]\nuser = nobody\n' >"$work/$type-secret.ini"
 done
 
 cat >"$work/site.pp" <<PUPPET
@@ -63,7 +64,6 @@ cat >"$work/site.pp" <<PUPPET
     "\${t} port": setting => 'port', value => '80';
     "\${t} timeout": setting => 'timeout', value => 60;
     "\${t} host": ensure => absent, setting => 'host';
-    "\${t} password": setting => 'password', value => 's3cret', show_diff => false;
     "\${t} log": section => '', setting => 'log', value => 'debug';
     "\${t} cache": section => 'cache', setting => 'size', value => '64';
     "\${t} only existing": section => 'nowhere', setting => 'x', value => 'y',
@@ -79,6 +79,11 @@ cat >"$work/site.pp" <<PUPPET
     "\${t} pool": section => 'database', setting => 'pool', subsetting => '16',
       subsetting_separator => ',';
   }
+  Resource["\${t}_setting"] {
+    default: path => "$work/\${t}-secret.ini", section => 'db';
+    "\${t} password": setting => 'password', value => 's3cret', show_diff => false;
+    "\${t} user": setting => 'user', value => 'app';
+  }
   Resource["\${t}_setting"] { "\${t} nospace":
     path => "$work/\${t}-plain.ini", section => 's', setting => 'c', value => '3',
     key_val_separator => '=';
@@ -86,8 +91,12 @@ cat >"$work/site.pp" <<PUPPET
 }
 PUPPET
 
-# --noop: the diff of every pending change, nothing written, and the value of a show_diff => false
-# resource nowhere in the output.
+# --noop: the diff of every pending change, nothing written. A diff shows the lines around the
+# change, so the file that holds the value of a show_diff => false resource gets no diff at all.
+no_secret_shown() {
+  ! grep -q -e s3cret -e "+++ $work/brevaki-secret.ini" <<<"$out" ||
+    fail "the $1 run shows a diff of the file with a show_diff => false value:"$'\n'"$out"
+}
 before=$(snapshot)
 apply noop --noop "$work/site.pp"
 [[ $status -eq 0 ]] || fail "noop run exited with $status:"$'\n'"$out"
@@ -98,11 +107,11 @@ for line in '+port = 80' '-host = 0.0.0.0' '-timeout = 30' '+timeout = 60' '+[ca
 done
 grep -q -F 'Brevaki_setting[brevaki timeout]/value: current_value 30, should be 60 (noop)' <<<"$out" ||
   fail "the noop run does not report the pending value:"$'\n'"$out"
-! grep -q s3cret <<<"$out" || fail "the noop run shows a show_diff => false value:"$'\n'"$out"
+no_secret_shown noop
 
 apply first "$work/site.pp"
 [[ $status -eq 2 ]] || fail "first run exited with $status:"$'\n'"$out"
-! grep -q -F '+password = s3cret' <<<"$out" || fail "the first run shows a show_diff => false diff"
+no_secret_shown first
 # Where the two differ, both are valid INI files that read back the same, except for one
 # difference each way:
 # - a new setting goes after the section's last parameter in brevaki (the uncomment ini-option
@@ -118,7 +127,6 @@ log = debug
 #port = 8080
 timeout = 60
 port = 80
-password = s3cret
 reloaded = yes
 
 [database]
@@ -135,7 +143,6 @@ log = debug
 #port = 8080
 port = 80
 timeout = 60
-password = s3cret
 reloaded = yes
 
 [database]
@@ -150,6 +157,7 @@ size = 64'
 # ("b = 2" becomes "b=2"); ini_setting's is right, it shapes only the line it writes.
 expect_file brevaki-plain.ini $'[s]\na=1\nb=2\nc=3'
 expect_file ini-plain.ini $'[s]\na=1\nb = 2\nc=3'
+for type in brevaki ini; do expect_file "$type-secret.ini" $'[db]\nuser = app\npassword = s3cret'; done
 
 before=$(snapshot)
 apply second "$work/site.pp"

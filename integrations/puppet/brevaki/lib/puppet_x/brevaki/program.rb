@@ -82,10 +82,22 @@ module PuppetX
       end
 
       def show_diff(property, diff)
-        return if @diff_shown || diff.empty?
-        return unless resource[:show_diff] == :true && Puppet[:show_diff]
+        return if @diff_shown || diff.empty? || !Puppet[:show_diff]
+        return if secret_in_file?
         @diff_shown = true
         property.send(resource[:loglevel] || :notice, "\n" + diff)
+      end
+
+      # A diff shows the lines around a change too, so no diff of a file is shown while any of
+      # the catalog's resources for that file hides its value (show_diff false or md5, or a
+      # Sensitive value, which Puppet redacts from its own messages).
+      def secret_in_file?
+        neighbours = resource.catalog ? resource.catalog.resources : [resource]
+        neighbours.any? do |other|
+          next false unless %i[brevaki_setting brevaki_subsetting].include?(other.type)
+          next false unless other[:path] == resource[:path]
+          other[:show_diff] != :true || other.parameter(:value)&.sensitive
+        end
       end
 
       # Makes the edit for real.
