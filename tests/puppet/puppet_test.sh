@@ -51,7 +51,7 @@ expect_error() {
 
 # The same start for both types.
 for type in brevaki ini; do
-  printf '; app\nlog = info\n[server]\nhost = 0.0.0.0\n#port = 8080\ntimeout = 30\n\n[database]\npool = 4, 8\n\n[jvm]\nargs = -Xmx256m -Xms1g -server\n' \
+  printf '; app\nlog = info\n[server]\nhost = 0.0.0.0\n#port = 8080\ntimeout = 30\n\n[database]\npool = 4, 8\n\n[jvm]\nargs = -Xmx256m -Xms1g -server\nflags = --max=1 -v\n' \
     >"$work/$type.ini"
   printf '[s]\na=1\nb = 2\n' >"$work/$type-plain.ini"
   printf '[db]\nuser = nobody\n' >"$work/$type-secret.ini"
@@ -76,6 +76,7 @@ cat >"$work/site.pp" <<PUPPET
     "\${t} heap": subsetting => '-Xmx', value => '512m';
     "\${t} gc": subsetting => '-XX:+UseG1GC';
     "\${t} initial heap": ensure => absent, subsetting => '-Xms';
+    "\${t} max": setting => 'flags', subsetting => '--max=', value => '2';
     "\${t} pool": section => 'database', setting => 'pool', subsetting => '16',
       subsetting_separator => ',';
   }
@@ -134,6 +135,7 @@ pool = 4, 8,16
 
 [jvm]
 args = -server -Xmx512m -XX:+UseG1GC
+flags = -v --max=2
 
 [cache]
 size = 64'
@@ -150,6 +152,7 @@ pool = 4,8,16
 
 [jvm]
 args = -Xmx512m -server -XX:+UseG1GC
+flags = --max=2 -v
 
 [cache]
 size = 64'

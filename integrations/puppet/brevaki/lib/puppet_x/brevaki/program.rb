@@ -47,13 +47,12 @@ module PuppetX
       def edit_words
         operations = desired_operations
         words = edit_options.dup
-        operations.each_with_index do |operation, index|
-          if index == operations.size - 1
-            words += [operation.first, '--', *operation.drop(1)]
-          else
-            refuse_option_like(operation.drop(1))
-            words += operation
-          end
+        operations.each_with_index do |(verb, *operands), index|
+          words += if index == operations.size - 1
+                     [verb, '--', *operands]
+                   else
+                     [verb, *earlier_operands(operands)]
+                   end
         end
         words
       end
@@ -64,12 +63,18 @@ module PuppetX
         options
       end
 
-      # Only the last operation of a run may hold a word that reads as an option.
-      def refuse_option_like(words)
-        word = words.find { |candidate| candidate.start_with?('--') }
-        return unless word
-        raise Puppet::Error, "brevaki cannot remove '#{word}' in the same run as another " \
-                             'edit: a word that begins with "--" can only be the last operation\'s'
+      # The words of an operation before the last, which has no "--" before them, so that a word
+      # that begins with "--" would read as an option. Only a list operation comes before another,
+      # and the program compares and stores a list item without the white space around it: a
+      # space before each item keeps it a word. A section or setting name cannot be shielded so.
+      def earlier_operands(operands)
+        place = operands.take(3)
+        word = place.find { |candidate| candidate.start_with?('--') }
+        if word
+          raise Puppet::Error, "brevaki cannot take '#{word}' in an edit of several items: a " \
+                               'section or setting name that begins with "--" goes alone'
+        end
+        place + operands.drop(3).map { |item| " #{item}" }
       end
 
       # The dry run of the edit, once per resource evaluation: true when the real run would change
