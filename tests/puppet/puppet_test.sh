@@ -25,14 +25,17 @@ export HOME=$work PATH=$(dirname "$program"):$PATH
 exit_codes=()
 wrapper=()
 # apply NAME [OPTION]... MANIFEST: runs puppet apply (under the command in $wrapper, if any) with
-# its own configuration, state and code directories, facts from memory (facter's probes of the
-# host take seconds and may be denied), and our module beside Debian's; sets $out and $status
-# and records the status under NAME.
+# every directory it writes under $work (else root's runs leave a run summary and an SSL tree in
+# the host's /var), facts from memory (facter's probes of the host take seconds and may be
+# denied), and our module beside Debian's; sets $out and $status and records the status under NAME.
 apply() {
-  local name=$1
+  local name=$1 directory
   shift
-  out=$("${wrapper[@]}" puppet apply --confdir="$work/puppet/conf" --vardir="$work/puppet/var" \
-    --codedir="$work/puppet/code" --facts_terminus=memory --color=false \
+  local directories=()
+  for directory in conf var code log run public ssl; do
+    directories+=("--${directory}dir=$work/puppet/$directory")
+  done
+  out=$("${wrapper[@]}" puppet apply "${directories[@]}" --facts_terminus=memory --color=false \
     --modulepath="$source_dir/integrations/puppet:$debian_modules" \
     --detailed-exitcodes --show_diff "$@" 2>&1)
   status=$?
