@@ -40,6 +40,29 @@ module PuppetX
         run
       end
 
+      # The setting's value as the program reads it (--get), or nil when the file, the section or
+      # the setting is missing; any other failure to read fails the resource.
+      def current_setting
+        return @current_setting if defined?(@current_setting)
+        path = resource[:path]
+        run = brevaki_run(['--get', '--', path, resource[:section], resource[:setting]])
+        @section_missing = !run.success? &&
+                           (!File.exist?(path) || run.message.start_with?('Section not found:'))
+        @current_setting = if run.success?
+                             run.out.chomp("\n")
+                           elsif @section_missing || run.message.start_with?('Parameter not found:')
+                             nil
+                           else
+                             raise Puppet::Error, run.message
+                           end
+      end
+
+      # True when the file or the setting's section is missing.
+      def section_missing?
+        current_setting
+        @section_missing
+      end
+
       # The words of the edit that brings the file to the resource's desired state, options first
       # (the program takes them anywhere) and "--" before the last operation's words, so that a
       # value that begins with "--" stays a value. The provider defines desired_operations: a list

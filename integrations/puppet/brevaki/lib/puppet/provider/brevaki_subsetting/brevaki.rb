@@ -79,23 +79,10 @@ Puppet::Type.type(:brevaki_subsetting).provide(:brevaki) do
   # The list's items as the program reads them: split at the separator, without the white space
   # around each.
   def items
+    list = current_setting
     return [] if list.nil?
     separator = list_separator
     pieces = separator.empty? ? list.split : list.split(separator)
     pieces.map(&:strip).reject(&:empty?)
-  end
-
-  # The setting's value, or nil when the file, the section or the setting is missing.
-  def list
-    return @list if defined?(@list)
-    path = resource[:path]
-    run = brevaki_run(['--get', '--', path, resource[:section], resource[:setting]])
-    @list = if run.success?
-              run.out.chomp("\n")
-            elsif !File.exist?(path) || run.message =~ %r{\A(Section|Parameter) not found:}
-              nil
-            else
-              raise Puppet::Error, run.message
-            end
   end
 end
