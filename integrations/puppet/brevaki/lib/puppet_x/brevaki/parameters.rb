@@ -6,7 +6,7 @@ module PuppetX
   module Brevaki
     # The parameters that brevaki_setting and brevaki_subsetting share with ini_setting and
     # ini_subsetting, defined once: same names, same defaults, same meaning. What brevaki cannot
-    # do the way ini_setting does it is refused when the catalog is compiled, not half done.
+    # do the way ini_setting does it is refused before the catalog is applied, not half done.
     module Parameters
       def self.shared(type)
         type.newparam(:name, namevar: true) do
@@ -74,7 +74,8 @@ module PuppetX
       # A refusal at compile time for a parameter that brevaki cannot honour.
       def self.only_default(type, name, default, doc, why)
         type.newparam(name) do
-          desc "#{doc} Only #{default.inspect}, the default, is accepted: #{why}."
+          accepted = default.nil? ? 'Refused' : "Only #{default.inspect}, the default, is accepted"
+          desc "#{doc} #{accepted}: #{why}."
           defaultto(default) unless default.nil?
           validate do |value|
             unless value.to_s == default.to_s
