@@ -300,15 +300,25 @@ std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uin
                                                    std::string_view value) {
   const std::string_view content = lines[model].content();
   const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  const std::string_view indent = content.substr(0, line_syntax::indentation(content));
   const ValueLines parts(value);
-  std::string line = spacing_of(content, layout).separator;
-  line += text::trim_left(parts.first());
-  line += '\n';
+  const std::string_view first = text::trim_left(parts.first());
   const std::uint32_t section = lines[model].section;
   const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
-  set_text(i, line);
-  return write_continuations(i, parts.further(), section,
-                             content.substr(0, line_syntax::indentation(content)));
+  // The model's separator is its own only around a value: an empty value gives its spacing to a
+  // comment, and a value that begins with ";" needs the standard one. Those lines are written as
+  // new ones are, with the model's indentation and name.
+  if (layout.value_begin == layout.value_end || first.empty() || first.starts_with(';')) {
+    const std::string_view name =
+        content.substr(layout.name_begin, layout.name_end - layout.name_begin);
+    set_stored_text(i, new_param_line(indent, name, parts.first()));
+  } else {
+    std::string line = spacing_of(content, layout).separator;
+    line += first;
+    line += '\n';
+    set_text(i, line);
+  }
+  return write_continuations(i, parts.further(), section, indent);
 }
 
 std::uint32_t IniDocument::Impl::insert_param(std::uint32_t after, std::uint32_t section,
