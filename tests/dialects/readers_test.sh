@@ -31,6 +31,11 @@ declare -A known_differences=(
     without them; brevaki prints the quotes"
   ["git / set (value with #)"]="git reads '#' and ';' anywhere outside quotes as the start of a
     comment; brevaki writes such a value unquoted, so git reads only what stands before it"
+  ["git / set (value with a backslash)"]="git reads a backslash as the start of an escape and refuses
+    the whole file ('bad config line') when it starts none that git knows; brevaki writes the
+    backslash as it is (and prints git's escaped backslash doubled)"
+  ["php / get (quoted value)"]="php reads a value in double quotes without them; brevaki prints the
+    quotes"
   ["systemd / get (command with ;)"]="systemd has no comments after a value; brevaki cuts the value
     at ' ;', inside quotes too"
   ["systemd / get (backslash continuation)"]="systemd joins a line that ends in a backslash with the
@@ -61,7 +66,11 @@ write_git_config() {
 # is printed as \n and a backslash as \\.
 
 # git config: KEY is git's own name for the variable (section.subsection.name).
-read_git() { git config -f "$1" --list | sed 's/=/\t/'; }
+read_git() {
+  git config -f "$1" --list -z |
+    awk 'BEGIN { RS = "\0" } { i = index($0, "\n"); value = substr($0, i + 1)
+         gsub(/\\/, "&&", value); gsub(/\n/, "\\n", value); print substr($0, 1, i - 1) "\t" value }'
+}
 
 # testparm prints the parameters that differ from Samba's defaults, with canonical names and
 # values: KEY is section.name.
@@ -69,7 +78,7 @@ read_samba() {
   local out
   out=$(testparm -s --suppress-prompt "$1" 2>/dev/null) || return 1
   awk '/^\[.*\]$/ { section = substr($0, 2, length($0) - 2); next }
-       /^\t/ { sub(/^\t/, ""); i = index($0, " = ");
+       /^\t/ { sub(/^\t/, ""); gsub(/\\/, "&&"); i = index($0, " = ");
                print section "." substr($0, 1, i - 1) "\t" substr($0, i + 3) }' <<<"$out"
 }
 
@@ -105,6 +114,7 @@ read_systemd() {
   awk -v header=$'\t-> Unit '"$unit:" '
     $0 == header { inside = 1; next }
     inside && !/^\t\t/ { exit }
+    inside { gsub(/\\/, "&&") }
     inside && /^\t\t-> / { list = substr($0, 6, length($0) - 6); next }
     inside && /^\t\t\t/ { sub(/^\t\t\t[^:]*: /, ""); print list "\t" $0; next }
     inside { sub(/^\t\t/, ""); i = index($0, ": "); if (i == 0) { print $0 "\t"; next }
@@ -228,13 +238,13 @@ check() {
     [[ -z $expected ]] || problems+=("the file did not change")
   elif [[ -z $expected ]]; then
     problems+=("the file changed")
-  elif read_"$dialect" "$copy" >"$work/after"; then
+  elif read_"$dialect" "$copy" >"$work/after" 2>"$work/reader.log"; then
     printf '%s' "$expected" >"$work/expected"
     local difference
     difference=$(compare_readings "$work/$dialect.before" "$work/after" "$work/expected")
     [[ -z $difference ]] || problems+=("$difference")
   else
-    problems+=("the reader does not accept the edited file")
+    problems+=("the reader does not accept the edited file: $(<"$work/reader.log")")
   fi
 
   second_out=$("$program" "${arguments[@]}" <<<"$input" 2>&1)
@@ -286,9 +296,12 @@ check() {
   check git "no-op set" -- --set FILE core bare false
   check git "get (value git quotes)" '?alias.lg' -- --get FILE alias lg
   check git "set (value with #)" 'alias.lg=log --graph # all' -- --set FILE alias lg 'log --graph # all'
+  check git "set (value with a backslash)" 'core.editor=C:\\tools\\vi.exe' -- \
+    --set FILE core editor 'C:\tools\vi.exe'
 
   check samba get '?global.log file' -- --get FILE global 'log file'
   check samba "get --all" '?printers.path' -- --get --all FILE printers path
+  check samba "get (value with backslashes)" '?global.passwd chat' -- --get FILE global 'passwd chat'
   check samba set 'homes.create mask=0750' -- --set FILE homes 'create mask' 0750
   check samba "set (new name)" global.workgroup=EXAMPLE -- --set FILE global workgroup EXAMPLE
   check samba "set --all" 'homes.valid users=%S @staff' -- --set --all FILE homes 'valid users' '%S @staff'
@@ -300,6 +313,8 @@ check() {
   check samba "merge --all" global.workgroup=EXAMPLE 'global.server string=file server' 'homes.comment=Homes' -- \
     --merge --all FILE <<<$'[global]\nworkgroup = EXAMPLE\nserver string = file server\n[homes]\ncomment = Homes'
   check samba "no-op set" -- --set FILE printers browseable no
+  check samba "set (uncomment)" 'global.interfaces=127.0.0.0/8 eth0' -- \
+    --set --ini-options=uncomment FILE global interfaces '127.0.0.0/8 eth0'
 
   check php get '?memory_limit' -- --get FILE PHP memory_limit
   check php "get --all" '?extension' -- --get --all FILE PHP extension
@@ -314,6 +329,7 @@ check() {
   check php "merge --all" extension=posix extension=calendar session.name=BREVAKI -- \
     --merge --all FILE <<<$'[PHP]\nextension=posix\nextension=calendar\n[Session]\nsession.name = BREVAKI'
   check php "no-op set" -- --set FILE Date date.timezone Europe/Berlin
+  check php "get (quoted value)" '?variables_order' -- --get FILE PHP variables_order
 
   check systemd get '?Type' -- --get FILE Service Type
   check systemd "get --all" '?ExecStartPre' -- --get --all FILE Service ExecStartPre
@@ -338,6 +354,8 @@ check() {
   check python "get --all" '?paths.logs' -- --get --all FILE paths logs
   check python set 'metadata.description=One line now' -- --set FILE metadata description 'One line now'
   check python "set (new name)" paths.cache=/var/cache/demo -- --set FILE paths cache /var/cache/demo
+  check python "set (value over two lines)" 'paths.data=/srv/data\n/srv/more' -- \
+    --set FILE paths data $'/srv/data\n/srv/more'
   check python "set --all" tool:pytest.testpaths=tests/e2e -- --set --all FILE tool:pytest testpaths tests/e2e
   # configparser keeps the last of a name's lines: the line added for the item overrides.
   check python "set --all --list" tool:pytest.testpaths=tests/e2e -- \
