@@ -13,7 +13,8 @@ files=$(cd "$(dirname "$0")" && pwd)/files
 # Debian's python3, whose configparser is the one a packaged program reads with; a version manager's
 # shim in front of it costs a second a call.
 python=/usr/bin/python3
-[[ -x $python ]] || python=$(command -v python3) || { echo "SKIP: python3 is not installed"; exit 77; }
+[[ -x $python ]] || python=$(command -v python3) ||
+  { echo "SKIP: python3 is not installed"; exit 77; }
 for tool in git testparm php systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -31,9 +32,9 @@ declare -A known_differences=(
     without them; brevaki prints the quotes"
   ["git / set (value with #)"]="git reads '#' and ';' anywhere outside quotes as the start of a
     comment; brevaki writes such a value unquoted, so git reads only what stands before it"
-  ["git / set (value with a backslash)"]="git reads a backslash as the start of an escape and refuses
-    the whole file ('bad config line') when it starts none that git knows; brevaki writes the
-    backslash as it is (and prints git's escaped backslash doubled)"
+  ["git / set (value with a backslash)"]="git reads a backslash as the start of an escape and
+    refuses the whole file ('bad config line') when it starts none that git knows; brevaki writes
+    the backslash as it is (and prints git's escaped backslash doubled)"
   ["php / get (quoted value)"]="php reads a value in double quotes without them; brevaki prints the
     quotes"
   ["systemd / get (command with ;)"]="systemd has no comments after a value; brevaki cuts the value
@@ -109,7 +110,8 @@ read_php() {
 read_systemd() {
   local out unit
   unit=$(basename "$1")
-  out=$(SYSTEMD_LOG_LEVEL=debug systemd-analyze verify --man=no --generators=no "$1" 2>"$work/systemd.log") ||
+  out=$(SYSTEMD_LOG_LEVEL=debug systemd-analyze verify --man=no --generators=no "$1" \
+    2>"$work/systemd.log") ||
     { tail -n 5 "$work/systemd.log" >&2; return 1; }
   awk -v header=$'\t-> Unit '"$unit:" '
     $0 == header { inside = 1; next }
@@ -252,7 +254,8 @@ check() {
   ((second_status == 0)) || problems+=("the second run exited $second_status: $second_out")
   IFS= read -r -d '' second <"$copy"
   [[ $second == "$after" ]] || problems+=("the second run changed the file")
-  [[ $second_out == "$out" ]] || problems+=("the second run printed [$second_out], the first [$out]")
+  [[ $second_out == "$out" ]] ||
+    problems+=("the second run printed [$second_out], the first [$out]")
 
   local known=${known_differences[$row]-}
   if ((${#problems[@]} == 0)); then
@@ -277,6 +280,8 @@ check() {
   fetch_heads='+refs/heads/*:refs/remotes/origin/*'
   fetch_tags='+refs/tags/*:refs/tags/*'
   fetch_notes='+refs/notes/*:refs/notes/*'
+  printf -v fetch_input '[remote "origin"]\nfetch = %s\nfetch = %s\nfetch = %s' \
+    "$fetch_tags" "$fetch_notes" "$fetch_heads"
   check git get '?core.filemode' -- --get FILE core filemode
   check git "get --all" '?remote.origin.fetch' -- --get --all FILE 'remote "origin"' fetch
   check git set core.filemode=false -- --set FILE core filemode false
@@ -285,33 +290,38 @@ check() {
     --set FILE 'remote "upstream"' url https://example.org/upstream.git
   check git "set --all" 'remote.origin.fetch=+refs/heads/main:refs/remotes/origin/main' -- \
     --set --all FILE 'remote "origin"' fetch '+refs/heads/main:refs/remotes/origin/main'
-  check git "set --all --list" "remote.origin.fetch=$fetch_heads" "remote.origin.fetch=$fetch_tags" \
-    "remote.origin.fetch=$fetch_notes" -- --set --all --list FILE 'remote "origin"' fetch "$fetch_notes"
+  check git "set --all --list" "remote.origin.fetch=$fetch_heads" \
+    "remote.origin.fetch=$fetch_tags" "remote.origin.fetch=$fetch_notes" -- \
+    --set --all --list FILE 'remote "origin"' fetch "$fetch_notes"
   check git del '!remote.origin.fetch' -- --del FILE 'remote "origin"' fetch
   check git "del --all --list" "remote.origin.fetch=$fetch_heads" -- \
     --del --all --list FILE 'remote "origin"' fetch "$fetch_tags"
   check git "merge --all" "remote.origin.fetch=$fetch_tags" "remote.origin.fetch=$fetch_notes" \
-    "remote.origin.fetch=$fetch_heads" -- --merge --all FILE \
-    <<<"[remote \"origin\"]"$'\n'"fetch = $fetch_tags"$'\n'"fetch = $fetch_notes"$'\n'"fetch = $fetch_heads"
+    "remote.origin.fetch=$fetch_heads" -- --merge --all FILE <<<"$fetch_input"
   check git "no-op set" -- --set FILE core bare false
   check git "get (value git quotes)" '?alias.lg' -- --get FILE alias lg
-  check git "set (value with #)" 'alias.lg=log --graph # all' -- --set FILE alias lg 'log --graph # all'
+  check git "set (value with #)" 'alias.lg=log --graph # all' -- \
+    --set FILE alias lg 'log --graph # all'
   check git "set (value with a backslash)" 'core.editor=C:\\tools\\vi.exe' -- \
     --set FILE core editor 'C:\tools\vi.exe'
 
   check samba get '?global.log file' -- --get FILE global 'log file'
   check samba "get --all" '?printers.path' -- --get --all FILE printers path
-  check samba "get (value with backslashes)" '?global.passwd chat' -- --get FILE global 'passwd chat'
+  check samba "get (value with backslashes)" '?global.passwd chat' -- \
+    --get FILE global 'passwd chat'
   check samba set 'homes.create mask=0750' -- --set FILE homes 'create mask' 0750
   check samba "set (new name)" global.workgroup=EXAMPLE -- --set FILE global workgroup EXAMPLE
-  check samba "set --all" 'homes.valid users=%S @staff' -- --set --all FILE homes 'valid users' '%S @staff'
+  check samba "set --all" 'homes.valid users=%S @staff' -- \
+    --set --all FILE homes 'valid users' '%S @staff'
   # Samba keeps the last of a name's lines: the line added for the item overrides the first.
   check samba "set --all --list" 'print$.path=/srv/samba/drivers' -- \
     --set --all --list FILE 'print$' path /srv/samba/drivers
   check samba del '!homes.valid users' -- --del FILE homes 'valid users'
-  check samba "del --all --list" '!homes.comment' -- --del --all --list FILE homes comment 'Home Directories'
-  check samba "merge --all" global.workgroup=EXAMPLE 'global.server string=file server' 'homes.comment=Homes' -- \
-    --merge --all FILE <<<$'[global]\nworkgroup = EXAMPLE\nserver string = file server\n[homes]\ncomment = Homes'
+  check samba "del --all --list" '!homes.comment' -- \
+    --del --all --list FILE homes comment 'Home Directories'
+  check samba "merge --all" global.workgroup=EXAMPLE 'global.server string=file server' \
+    'homes.comment=Homes' -- --merge --all FILE \
+    <<<$'[global]\nworkgroup = EXAMPLE\nserver string = file server\n[homes]\ncomment = Homes'
   check samba "no-op set" -- --set FILE printers browseable no
   check samba "set (uncomment)" 'global.interfaces=127.0.0.0/8 eth0' -- \
     --set --ini-options=uncomment FILE global interfaces '127.0.0.0/8 eth0'
@@ -327,13 +337,15 @@ check() {
   check php "del --all --list" extension=calendar extension=exif extension=posix -- \
     --del --all --list FILE PHP extension ctype
   check php "merge --all" extension=posix extension=calendar session.name=BREVAKI -- \
-    --merge --all FILE <<<$'[PHP]\nextension=posix\nextension=calendar\n[Session]\nsession.name = BREVAKI'
+    --merge --all FILE \
+    <<<$'[PHP]\nextension=posix\nextension=calendar\n[Session]\nsession.name = BREVAKI'
   check php "no-op set" -- --set FILE Date date.timezone Europe/Berlin
   check php "get (quoted value)" '?variables_order' -- --get FILE PHP variables_order
 
   check systemd get '?Type' -- --get FILE Service Type
   check systemd "get --all" '?ExecStartPre' -- --get --all FILE Service ExecStartPre
-  check systemd set 'Description=edited by brevaki' -- --set FILE Unit Description 'edited by brevaki'
+  check systemd set 'Description=edited by brevaki' -- \
+    --set FILE Unit Description 'edited by brevaki'
   check systemd "set (new name)" RemainAfterExit=yes -- --set FILE Service RemainAfterExit yes
   check systemd "set --all" 'ExecStartPre=/bin/mkdir -p /run/brevaki' -- \
     --set --all FILE Service ExecStartPre '/bin/mkdir -p /run/brevaki'
@@ -343,8 +355,11 @@ check() {
   check systemd "del --all --list" 'ExecStartPre=/bin/chmod 0750 /run/brevaki-demo' -- \
     --del --all --list FILE Service ExecStartPre '/bin/mkdir -p /run/brevaki-demo'
   check systemd "merge --all" 'ExecStartPre=/bin/true first' 'ExecStartPre=/bin/true second' \
-    'Description=merged' -- --merge --all FILE \
-    <<<$'[Unit]\nDescription=merged\n[Service]\nExecStartPre=/bin/true first\nExecStartPre=/bin/true second'
+    'Description=merged' -- --merge --all FILE <<<"[Unit]
+Description=merged
+[Service]
+ExecStartPre=/bin/true first
+ExecStartPre=/bin/true second"
   check systemd "no-op set" -- --set FILE Service Type oneshot
   check systemd "get (command with ;)" '?ExecStopPost' -- --get FILE Service ExecStopPost
   check systemd "get (backslash continuation)" '?ExecStartPost' -- --get FILE Service ExecStartPost
@@ -352,18 +367,22 @@ check() {
   check python get '?tool:pytest.testpaths' -- --get FILE tool:pytest testpaths
   check python "get (continued value)" '?metadata.description' -- --get FILE metadata description
   check python "get --all" '?paths.logs' -- --get --all FILE paths logs
-  check python set 'metadata.description=One line now' -- --set FILE metadata description 'One line now'
-  check python "set (new name)" paths.cache=/var/cache/demo -- --set FILE paths cache /var/cache/demo
+  check python set 'metadata.description=One line now' -- \
+    --set FILE metadata description 'One line now'
+  check python "set (new name)" paths.cache=/var/cache/demo -- \
+    --set FILE paths cache /var/cache/demo
   check python "set (value over two lines)" 'paths.data=/srv/data\n/srv/more' -- \
     --set FILE paths data $'/srv/data\n/srv/more'
-  check python "set --all" tool:pytest.testpaths=tests/e2e -- --set --all FILE tool:pytest testpaths tests/e2e
+  check python "set --all" tool:pytest.testpaths=tests/e2e -- \
+    --set --all FILE tool:pytest testpaths tests/e2e
   # configparser keeps the last of a name's lines: the line added for the item overrides.
   check python "set --all --list" tool:pytest.testpaths=tests/e2e -- \
     --set --all --list FILE tool:pytest testpaths tests/e2e
   check python del '!tool:pytest.testpaths' -- --del FILE tool:pytest testpaths
   check python "del --all --list" tool:pytest.testpaths=tests -- \
     --del --all --list FILE tool:pytest testpaths tests/unit
-  check python "merge --all" options.zip_safe=true paths.logs=/var/log/brevaki -- --merge --all FILE \
+  check python "merge --all" options.zip_safe=true paths.logs=/var/log/brevaki -- \
+    --merge --all FILE \
     <<<$'[options]\nzip_safe = true\n[paths]\nlogs = /var/log/brevaki'
   check python "no-op set" -- --set FILE paths data /srv/data
 } </dev/null
