@@ -35,6 +35,11 @@ declare -A known_differences=(
   ["git / set (value with a backslash)"]="git reads a backslash as the start of an escape and
     refuses the whole file ('bad config line') when it starts none that git knows; brevaki writes
     the backslash as it is (and prints git's escaped backslash doubled)"
+  ["samba-mixed / get (line indented deeper)"]="Samba reads every line as a parameter of its own,
+    whatever its indentation; brevaki reads a line indented deeper than the parameter above it as
+    part of that value"
+  ["samba-mixed / set (line indented deeper)"]="brevaki replaces the value it reads, which holds the
+    deeper-indented parameter lines below it: Samba loses those parameters"
   ["php / get (quoted value)"]="php reads a value in double quotes without them; brevaki prints the
     quotes"
   ["systemd / get (command with ;)"]="systemd has no comments after a value; brevaki cuts the value
@@ -140,12 +145,14 @@ for section in parser.sections():
 PYTHON
 }
 
-# Each dialect: the file's name (systemd wants a unit's suffix), its reader, and the original.
-declare -A file_name=([git]=config [samba]=smb.conf [php]=php.ini [systemd]=brevaki-demo.service
-                      [python]=setup.cfg)
+# Each dialect: the file's name (systemd wants a unit's suffix) and its reader.
+declare -A file_name=([git]=config [samba]=smb.conf [samba-mixed]=smb-mixed.conf [php]=php.ini
+                      [systemd]=brevaki-demo.service [python]=setup.cfg)
+declare -A reader=([git]=read_git [samba]=read_samba [samba-mixed]=read_samba [php]=read_php
+                   [systemd]=read_systemd [python]=read_python)
 mkdir -p "$work/original" "$work/run"
 write_git_config "$work/original/config" || { fail "git could not write its config"; exit 1; }
-for dialect in samba php systemd python; do
+for dialect in samba samba-mixed php systemd python; do
   cp "$files/${file_name[$dialect]}" "$work/original/" || exit 1
 done
 
@@ -157,7 +164,7 @@ declare -A original_text
 for dialect in "${!file_name[@]}"; do
   IFS= read -r -d '' "original_text[$dialect]" <"$work/original/${file_name[$dialect]}"
   printf '%s' "${original_text[$dialect]}" >"$work/run/${file_name[$dialect]}"
-  read_"$dialect" "$work/run/${file_name[$dialect]}" >"$work/$dialect.before" ||
+  "${reader[$dialect]}" "$work/run/${file_name[$dialect]}" >"$work/$dialect.before" ||
     { fail "$dialect: the reader does not accept the original file"; continue; }
   [[ -s $work/$dialect.before ]] || fail "$dialect: the reader reads nothing in the original"
 done
@@ -240,7 +247,7 @@ check() {
     [[ -z $expected ]] || problems+=("the file did not change")
   elif [[ -z $expected ]]; then
     problems+=("the file changed")
-  elif read_"$dialect" "$copy" >"$work/after" 2>"$work/reader.log"; then
+  elif "${reader[$dialect]}" "$copy" >"$work/after" 2>"$work/reader.log"; then
     printf '%s' "$expected" >"$work/expected"
     local difference
     difference=$(compare_readings "$work/$dialect.before" "$work/after" "$work/expected")
@@ -325,6 +332,12 @@ check() {
   check samba "no-op set" -- --set FILE printers browseable no
   check samba "set (uncomment)" 'global.interfaces=127.0.0.0/8 eth0' -- \
     --set --ini-options=uncomment FILE global interfaces '127.0.0.0/8 eth0'
+  # A hand-edited smb.conf: "comment" and "read only" stand deeper than "path" above them.
+  check samba-mixed "get (line indented deeper)" '?data.path' -- --get FILE data path
+  check samba-mixed "set (line indented deeper)" data.path=/srv/team -- \
+    --set FILE data path /srv/team
+  check samba-mixed "set (indented name)" 'global.server string=%h server' -- \
+    --set FILE global 'server string' '%h server'
 
   check php get '?memory_limit' -- --get FILE PHP memory_limit
   check php "get --all" '?extension' -- --get --all FILE PHP extension
