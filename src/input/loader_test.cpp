@@ -101,7 +101,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
             "[DEFAULT]\n[s]\n"},
            {"lower-case default is a section", "[default]\n", {}, true, "[DEFAULT]\n[default]\n"},
            {"indented empty DEFAULT", "  [DEFAULT]\n", {"ignoreindent"}, true,
-            "[DEFAULT]\n[DEFAULT] ;brevaki_indent>  <\n"},
+            "[DEFAULT]\n[DEFAULT] ;brevaki_indent\xFF>  <\n"},
        }) {
     SCOPED_TRACE(row.name);
     brevaki.ini_options = ini_options_named(row.options);
@@ -193,7 +193,7 @@ TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
   EXPECT_TRUE(brevaki.indented);
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "  "}}));
   ASSERT_NE(brevaki.replace_leading, nullptr);
-  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent>\t<", "\\2\\1"), "\tk = v");
+  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent\xFF>\t<", "\\2\\1"), "\tk = v");
   EXPECT_TRUE(brevaki.has_bare_names);
 
   brevaki.ini_options = ini_options_named({});

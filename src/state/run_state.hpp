@@ -26,8 +26,11 @@ inline constexpr std::string_view default_section = "DEFAULT";
 // UTF-8 text, so no file, merge input or command-line word can hold it: write-back takes out only
 // what loading and editing put in, and a value that spells "brevaki_no_arg" is an ordinary value.
 inline constexpr std::string_view no_arg = "brevaki_no_arg\xFF";
-inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
-inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
+// The prefix of a section spelled like "default" and the marker behind which the input filter
+// moves indentation hold the same byte: write-back takes them out of the whole text, and so can
+// only ever find what loading and editing put in, never a user's line that spells them.
+inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust\xFF_";
+inline constexpr std::string_view indent_marker = " ;brevaki_indent\xFF>";
 
 // Whether the value is a bare name's: the placeholder alone, or before the lines that continue it.
 inline bool is_bare_name_value(std::string_view value) {
