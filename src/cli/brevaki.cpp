@@ -141,6 +141,8 @@ void Brevaki::run() {
     fail(unlistable_item_message(failure.separator, failure.item));
   } catch (const ReplaceRefused& failure) {
     fail(replace_refused_message(failure));
+  } catch (const BackupRefused& failure) {
+    fail(backup_refused_message(failure));
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

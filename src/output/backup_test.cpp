@@ -29,24 +29,24 @@ ino_t inode_of(const std::string& path) {
 
 TEST(Backup, LinksTheFileItselfUnderItsName) {
   struct Row {
-    BackupControl control;
+    BackupNaming naming;
     std::vector<std::string> before;  // older backups
     std::string name;
   };
   for (const Row& row : std::vector<Row>{
-           {BackupControl::simple, {}, "a.ini~"},
-           {BackupControl::numbered, {}, "a.ini.~1~"},
+           {BackupNaming::simple, {}, "a.ini~"},
+           {BackupNaming::numbered, {}, "a.ini.~1~"},
            // The highest number counts, gaps and leading zeros aside; other names do not.
-           {BackupControl::numbered,
+           {BackupNaming::numbered,
             {"a.ini.~2~", "a.ini.~09~", "a.ini.~x~", "a.ini.~~", "b.ini.~12~", "a.ini~"},
             "a.ini.~10~"}}) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     write_file(dir / "a.ini", "old\n");
     for (const std::string& older : row.before) write_file(dir / older, "older\n");
-    EXPECT_EQ(backup_name(dir / "a.ini", row.control), dir / row.name);
+    EXPECT_EQ(backup_name(dir / "a.ini", {.naming = row.naming}), dir / row.name);
     {
-      Backup backup(dir / "a.ini", row.control, std::nullopt);
+      Backup backup(dir / "a.ini", {.naming = row.naming}, std::nullopt);
       EXPECT_EQ(backup.name(), dir / row.name);
       EXPECT_EQ(inode_of(dir / row.name), inode_of(dir / "a.ini"));
       backup.commit();
@@ -65,7 +65,7 @@ TEST(Backup, ReplacesAnOlderSimpleBackupOnlyWhenCommitted) {
     write_file(dir / "a.ini", "old\n");
     write_file(dir / "a.ini~", "older\n");
     {
-      Backup backup(dir / "a.ini", BackupControl::simple, std::nullopt);
+      Backup backup(dir / "a.ini", BackupRequest{}, std::nullopt);
       EXPECT_EQ(read_file(dir / "a.ini~"), "older\n");
       EXPECT_EQ(entries(dir.path()).size(), 3U);  // and one under a temporary name
       if (commit) backup.commit();
@@ -76,10 +76,10 @@ TEST(Backup, ReplacesAnOlderSimpleBackupOnlyWhenCommitted) {
 }
 
 TEST(Backup, DroppedWithoutCommitLeavesNoNewName) {
-  for (const BackupControl control : {BackupControl::simple, BackupControl::numbered}) {
+  for (const BackupNaming naming : {BackupNaming::simple, BackupNaming::numbered}) {
     TempDir dir;
     write_file(dir / "a.ini", "old\n");
-    { const Backup backup(dir / "a.ini", control, std::nullopt); }
+    { const Backup backup(dir / "a.ini", {.naming = naming}, std::nullopt); }
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a.ini"});
   }
 }
@@ -90,7 +90,7 @@ TEST(Backup, LinksAnOpenFileThatHasNoName) {
   const int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (fd < 0) GTEST_SKIP() << "no unnamed files here";
   ASSERT_EQ(::write(fd, "copy\n", 5), 5);
-  Backup backup(dir / "a.ini", BackupControl::numbered, fd);
+  Backup backup(dir / "a.ini", {.naming = BackupNaming::numbered}, fd);
   backup.commit();
   ::close(fd);
   EXPECT_EQ(read_file(dir / "a.ini.~1~"), "copy\n");
@@ -103,7 +103,7 @@ TEST(Backup, RefusesADirectoryUnderTheSimpleName) {
   write_file(dir / "a.ini", "old\n");
   std::filesystem::create_directory(dir / "a.ini~");
   try {
-    const Backup backup(dir / "a.ini", BackupControl::simple, std::nullopt);
+    const Backup backup(dir / "a.ini", BackupRequest{}, std::nullopt);
     ADD_FAILURE() << "no failure";
   } catch (const std::system_error& failure) {
     EXPECT_EQ(failure.code(), std::errc::is_a_directory);

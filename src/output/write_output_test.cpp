@@ -264,7 +264,7 @@ TEST(WritePieces, PassesAFailureOnNamingThePath) {
 TEST(WritePieces, FileReplaceAndRewriteWriteEveryPiece) {
   const ManyPieces many;
   using Write =
-      void (*)(const std::string&, std::span<const std::string_view>, std::optional<BackupControl>);
+      void (*)(const std::string&, std::span<const std::string_view>, std::optional<BackupRequest>);
   for (const Write write :
        {static_cast<Write>(&RunState::file_replace), static_cast<Write>(&RunState::file_rewrite)}) {
     TempDir dir;
@@ -426,13 +426,25 @@ TEST_F(WriteOutput, WritesToStandardOutputChangedOrNot) {
   }
 }
 
-TEST_F(WriteOutput, CreatesNoOtherOutputFileWhenTheTextIsUnchanged) {
-  brevaki.output = dir / "other.ini";
-  write(old_text);
-  EXPECT_FALSE(std::filesystem::exists(dir / "other.ini"));
-  brevaki.inplace = true;
-  write(old_text);
-  EXPECT_FALSE(std::filesystem::exists(dir / "other.ini"));
+// Another file named by --output ends up holding the result, also where the config file needs no
+// change: it is made where missing and written where it holds something else, and a second run
+// changes nothing.
+TEST_F(WriteOutput, BringsAnotherOutputFileToTheResult) {
+  brevaki.verbose = true;
+  for (const bool inplace : {false, true}) {
+    SCOPED_TRACE(inplace ? "in place" : "replaced");
+    brevaki.inplace = inplace;
+    const std::string other = dir / (inplace ? "other_in_place.ini" : "other.ini");
+    brevaki.output = other;
+    const std::string changed = "changed: '--set' " + RunState::quote_val(path) + " server timeout 30\n";
+    EXPECT_EQ(write(old_text), changed);
+    EXPECT_EQ(read_file(other), old_text);
+    EXPECT_EQ(write(old_text), "un" + changed);
+    write_file(other, "stale\n");
+    EXPECT_EQ(write(old_text), changed);
+    EXPECT_EQ(read_file(other), old_text);
+    expect_untouched();
+  }
 }
 
 TEST_F(WriteOutput, ReportsChangedOrUnchangedWithTheLastOperation) {
@@ -443,8 +455,9 @@ TEST_F(WriteOutput, ReportsChangedOrUnchangedWithTheLastOperation) {
 
   brevaki.set_operation(operation({"--set", "app.ini", "DEFAULT", "motd", "hello\nworld"}));
   EXPECT_EQ(write("x"), "changed: '--set' 'app.ini' DEFAULT motd 'hello\\nworld'\n");
-  brevaki.set_operation(operation({"--set", "app.ini", "s", "k", ""}));
-  EXPECT_EQ(write(old_text), "unchanged: '--set' 'app.ini' s k\n");
+  // Compared with the text as read: the output is the config file.
+  brevaki.set_operation(operation({"--set", path, "s", "k", ""}));
+  EXPECT_EQ(write(old_text), "unchanged: '--set' " + RunState::quote_val(path) + " s k\n");
   brevaki.set_operation(operation({"--del", "app.ini", "s"}));
   EXPECT_EQ(write("y"), "changed: '--del' 'app.ini' s\n");
 }

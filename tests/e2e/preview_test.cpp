@@ -206,7 +206,7 @@ TEST(CheckFails, WhereTheOutputCannotBeReplaced) {
   write_file(dir / "a.ini", "[s]\nk = v\n");
   fs::create_directory(dir / "sub");
   expect_check_fails_as_the_real_run(dir.path(),
-                                     {"--output=b.ini", "--set", "a.ini", "s", "k", "w"});
+                                     {"--output=none/b.ini", "--set", "a.ini", "s", "k", "w"});
   expect_check_fails_as_the_real_run(dir.path(), {"--output=sub", "--set", "a.ini", "s", "k", "w"});
   expect_check_fails_as_the_real_run(dir.path(),
                                      {"--inplace", "--output=none/b.ini", "--set", "a.ini", "t"});
@@ -260,7 +260,9 @@ struct BackupWay {
 };
 
 const std::vector<BackupWay> backup_ways{
-    {"replace_simple", {"--backup"}, "a.ini~", false},
+    {"replace_simple", {"--backup=simple"}, "a.ini~", false},
+    // As cp does: numbered, as the file has numbered backups already.
+    {"replace_existing", {"--backup"}, "a.ini.~3~", false},
     {"replace_numbered", {"--backup=numbered"}, "a.ini.~3~", false},
     {"inplace_simple", {"--backup=simple", "--inplace"}, "a.ini~", true},
     {"inplace_numbered", {"--backup=numbered", "--inplace"}, "a.ini.~3~", true},
