@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Check, ::testing::ValuesIn(std::vector<Case>{
      .status = 1, .err = "a.ini/b.ini: Not a directory\n"},
     {.name = "not_ini_text", .before = {{"a.ini", "[s\n"}},
      .args = {"--set", "a.ini", "s", "k", "v"},
-     .status = 1, .err = "line 1: section header without \"]\": [s\n"},
+     .status = 1, .err = "a.ini: line 1: section header without \"]\": [s\n"},
 }), CaseName());
 
 // The runs whose failures name the file by its absolute path, and those of a user who may not
