@@ -22,23 +22,6 @@ namespace fs = std::filesystem;
 const std::string bom = "\xEF\xBB\xBF";
 constexpr uid_t nobody = 65534;
 
-// What a run could change in a directory: every entry's name, inode, size, link count and times,
-// and the directory's own times, which change with any entry made, renamed or removed.
-std::string snapshot(const fs::path& dir) {
-  const auto line = [](const std::string& name, const struct stat& st) {
-    return name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-           std::to_string(st.st_nlink) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
-           std::to_string(st.st_ctim.tv_nsec) + "\n";
-  };
-  struct stat st {};
-  std::string text = ::stat(dir.c_str(), &st) == 0 ? line(".", st) : "missing\n";
-  for (const std::string& name : entries(dir)) {
-    if (::lstat((dir / name).c_str(), &st) == 0) text += line(name, st);
-  }
-  return text;
-}
-
 // --- The diff against GNU patch ---
 
 struct DiffCase {
@@ -165,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, Check, ::testing::ValuesIn(std::vector<Case>{
      .err = "changed: '--set' 'new.ini' s k v\n", .after = Files{{"new.ini", "[s]\nk = v\n"}}},
     {.name = "missing_file_del", .args = {"--del", "new.ini", "s"},
      .err = "unchanged: '--del' 'new.ini' s\n"},
+    // Making a file is a change, also where its text is empty.
+    {.name = "missing_file_created_empty_by_merge", .args = {"--merge", "new.ini"},
+     .err = "changed: '--merge' 'new.ini'\n", .after = Files{{"new.ini", ""}}},
+    {.name = "missing_file_created_empty_by_set", .args = {"--set", "new.ini", ""},
+     .err = "changed: '--set' 'new.ini' DEFAULT\n", .after = Files{{"new.ini", ""}}},
+    // Another output file is compared with what it holds, and made where it is missing.
+    {.name = "other_output_file_missing", .before = plain,
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "v"},
+     .err = "changed: '--set' 'a.ini' s k v\n",
+     .after = Files{{"a.ini", plain.at("a.ini")}, {"b.ini", plain.at("a.ini")}}},
+    {.name = "other_output_file_holds_the_result",
+     .before = {{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = w\n"}},
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "w"},
+     .err = "unchanged: '--set' 'a.ini' s k w\n"},
     {.name = "other_output_file", .before = {{"a.ini", "[s]\nk = v\n"}, {"b.ini", "old\n"}},
      .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "w"},
      .err = "changed: '--set' 'a.ini' s k w\n",
