@@ -586,9 +586,7 @@ bool link_descriptor(int fd, const std::string& name, const std::string& reporte
 void delete_if_exists(const std::string& path) {
   if (path.empty()) return;  // a file that never had a name
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  const std::system_error failure(errno, std::generic_category(), path);
-  error(path + ": " + failure.code().message());
-  throw failure;
+  throw_errno(path);
 }
 
 void RunState::write_output(const TextPieces& text) {

@@ -166,7 +166,8 @@ TEST(RemoveFileOnError, RemovesTheFileAndPassesTheSameFailureOn) {
   EXPECT_EQ(read_file(path), "done");
 }
 
-TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndReportsItOnStandardError) {
+// The removal's failure names the file left behind; the run reports it, once.
+TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndPrintsNothingItself) {
   TempDir dir;
   const std::string path = dir / "t.tmp";
   std::filesystem::create_directory(path);  // unlink refuses a directory
@@ -179,7 +180,7 @@ TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndReportsItOnStandardEr
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(failure, std::errc::is_a_directory);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, path + ": Is a directory\n");
+  EXPECT_EQ(err, "");
 }
 
 TEST(DeleteIfExists, TakesAMissingFileAsDone) {
