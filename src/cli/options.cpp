@@ -240,8 +240,8 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
       brevaki.diff = true;
       break;
     case Opt::backup:
-      brevaki.backup = argument.empty() ? backup_control_from_environment()
-                                        : backup_control_named(argument);
+      brevaki.backup =
+          argument.empty() ? backup_control_from_environment() : backup_control_named(argument);
       if (!brevaki.backup) {
         error("--backup control not recognized: " + argument);
         brevaki.usage(1);

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -64,8 +64,8 @@ std::optional<std::string> highest_backup_number(const std::string& path) {
     const std::string_view digits =
         std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 1);
     if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    const std::string_view number = digits.substr(std::min(digits.find_first_not_of('0'),
-                                                           digits.size()));
+    const std::string_view number =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
     if (!highest || number_below(*highest, number)) highest = std::string(number);
   }
   if (failure) throw std::system_error(failure, directory);

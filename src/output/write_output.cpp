@@ -378,8 +378,8 @@ WriteWay write_way(const RunState& run, const std::string& path, int locked) {
   if (names_a_stream(path)) return WriteWay::stream;
   if (run.inplace && locked >= 0) return WriteWay::rewrite_locked;
   if (run.inplace) return WriteWay::rewrite;
-  const bool config_made_here = run.locked_file && run.locked_file->creates() && locked < 0 &&
-                                path == run.config_file;
+  const bool config_made_here =
+      run.locked_file && run.locked_file->creates() && locked < 0 && path == run.config_file;
   struct stat status {};
   if (config_made_here || (::stat(path.c_str(), &status) != 0 && errno == ENOENT)) {
     return WriteWay::create;
@@ -474,8 +474,7 @@ void print_diff(const RunState& run, const TextPieces& text) {
   try {
     // The diff compares lines, so the new text is built whole here.
     write_unified_diff(
-        standard_output(), run.text_as_read ? *run.text_as_read : std::string_view(),
-        text.joined(),
+        standard_output(), run.text_as_read ? *run.text_as_read : std::string_view(), text.joined(),
         {.old_name = created ? "/dev/null" : run.config_file.value(), .new_name = *run.output});
     standard_output().flush();  // before the --verbose report, where both reach one terminal
   } catch (const std::system_error& failure) {

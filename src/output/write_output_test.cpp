@@ -437,7 +437,8 @@ TEST_F(WriteOutput, BringsAnotherOutputFileToTheResult) {
     brevaki.inplace = inplace;
     const std::string other = dir / (inplace ? "other_in_place.ini" : "other.ini");
     brevaki.output = other;
-    const std::string changed = "changed: '--set' " + RunState::quote_val(path) + " server timeout 30\n";
+    const std::string changed =
+        "changed: '--set' " + RunState::quote_val(path) + " server timeout 30\n";
     EXPECT_EQ(write(old_text), changed);
     EXPECT_EQ(read_file(other), old_text);
     EXPECT_EQ(write(old_text), "un" + changed);

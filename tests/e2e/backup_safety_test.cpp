@@ -77,7 +77,8 @@ std::string with_dir(std::string text, const fs::path& dir) {
   return text;
 }
 
-std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& front) {
+std::vector<std::string> with(std::vector<std::string> args,
+                              const std::vector<std::string>& front) {
   args.insert(args.begin(), front.begin(), front.end());
   return args;
 }
@@ -158,7 +159,8 @@ TEST_P(BackupCannotBeMade, FailsBeforeTheFileChanges) {
   EXPECT_EQ(entries(site.dir), names_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Obstacles, BackupCannotBeMade, ::testing::ValuesIn(std::vector<BackupBlocker>{
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, BackupCannotBeMade, ::testing::ValuesIn(std::vector<BackupBlocker>{
     {.name = "immutable_older_backup", .options = {"--backup=simple"},
      .block = immutable_older_backup, .err = "{dir}/a.ini~: Operation not permitted"},
     {.name = "immutable_older_backup_in_place", .options = {"--backup=simple", "--inplace"},
@@ -243,7 +245,8 @@ TEST_P(CheckForesees, WhatTheRealRunDoes) {
   for (const auto& [name, text] : row.made) after[name] = text;
   const std::string before = snapshot(site.dir);
 
-  const RunResult checked = run_brevaki(site.dir, with(row.args, {"--check", "--verbose"}), options);
+  const RunResult checked =
+      run_brevaki(site.dir, with(row.args, {"--check", "--verbose"}), options);
   EXPECT_EQ(snapshot(site.dir), before);
   const RunResult real = run_brevaki(site.dir, with(row.args, {"--verbose"}), options);
 
@@ -281,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, CheckForesees, ::testing::ValuesIn(std::vecto
      .args = {"--set", "new.ini", "s", "k", "2"}, .err = "changed: '--set' 'new.ini' s k 2",
      .made = {{"new.ini", "[s]\nk = 2\n"}}},
     {.name = "append_only_directory_missing_file_empty", .prepare = append_only_directory,
-     .args = {"--merge", "new.ini"}, .err = "changed: '--merge' 'new.ini'", .made = {{"new.ini", ""}}},
+     .args = {"--merge", "new.ini"}, .err = "changed: '--merge' 'new.ini'",
+     .made = {{"new.ini", ""}}},
     {.name = "append_only_output_file",
      .prepare = [](const fs::path& dir, Undos& undos) {
        write_file(dir / "b.ini", "old\n");
@@ -366,7 +370,8 @@ TEST_P(BackupControlWords, NameTheBackupAsCpDoes) {
   std::vector<std::string> prefix{"env"};
   prefix.insert(prefix.end(), row.environment.begin(), row.environment.end());
   const RunResult result =
-      run_brevaki(dir.path(), with({"--set", "a.ini", "s", "k", "2"}, row.options), {.prefix = prefix});
+      run_brevaki(dir.path(), with({"--set", "a.ini", "s", "k", "2"}, row.options),
+                  {.prefix = prefix});
   EXPECT_EQ(result.status, row.status);
   EXPECT_EQ(result.err, row.err);
   Files expected = row.older;
