@@ -373,17 +373,18 @@ enum class WriteWay {
   replace,         // a new file renamed over the old one
 };
 
+// A config file that the run makes at write-back (in an append-only directory) is made whole even
+// with --inplace: a partly written one could not be removed there.
 WriteWay write_way(const RunState& run, const std::string& path, int locked) {
   if (own_descriptor(path)) return WriteWay::own_descriptor;
   if (names_a_stream(path)) return WriteWay::stream;
-  if (run.inplace && locked >= 0) return WriteWay::rewrite_locked;
-  if (run.inplace) return WriteWay::rewrite;
-  const bool config_made_here =
-      run.locked_file && run.locked_file->creates() && locked < 0 && path == run.config_file;
-  struct stat status {};
-  if (config_made_here || (::stat(path.c_str(), &status) != 0 && errno == ENOENT)) {
+  if (run.locked_file && run.locked_file->creates() && locked < 0 && path == run.config_file) {
     return WriteWay::create;
   }
+  if (run.inplace && locked >= 0) return WriteWay::rewrite_locked;
+  if (run.inplace) return WriteWay::rewrite;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return WriteWay::create;
   return WriteWay::replace;
 }
 
