@@ -93,8 +93,8 @@ void refuse_directory(const std::string& name) {
   }
 }
 
-// Whether this process may remove or replace the entry `name`, whose status is `entry`, from a
-// directory with the sticky bit (/tmp): only its owner, the directory's owner and root may.
+// Whether the sticky bit of the directory (as on /tmp) keeps this process from replacing the entry
+// `name`, whose status is `entry`: only its owner, the directory's owner and root may.
 bool sticky_directory_forbids(const std::string& name, const struct stat& entry) {
   struct stat directory {};
   if (::stat(directory_of(name).c_str(), &directory) != 0) return false;
