@@ -631,7 +631,7 @@ void RunState::write_output(const TextPieces& text) {
 // A backup is the old file itself, linked under the backup name before the rename and named so
 // for good only once the rename is done.
 void RunState::file_replace(const std::string& name, std::span<const std::string_view> pieces,
-                            std::optional<BackupRequest> backup) {
+                            const std::optional<BackupRequest>& backup) {
   // Also the check that the target exists: a replacement never creates a file.
   const FileIdentity identity = FileIdentity::of(name);
   struct stat target {};
@@ -674,7 +674,7 @@ void RunState::file_replace(const std::string& name, std::span<const std::string
 }
 
 void RunState::file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
-                            std::optional<BackupRequest> backup) {
+                            const std::optional<BackupRequest>& backup) {
   std::optional<Backup> kept = backup ? backup_of_existing(name, *backup) : std::nullopt;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);

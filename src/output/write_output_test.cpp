@@ -264,8 +264,8 @@ TEST(WritePieces, PassesAFailureOnNamingThePath) {
 // Both ways of writing a file take the pieces whole, beyond one writev's worth.
 TEST(WritePieces, FileReplaceAndRewriteWriteEveryPiece) {
   const ManyPieces many;
-  using Write =
-      void (*)(const std::string&, std::span<const std::string_view>, std::optional<BackupRequest>);
+  using Write = void (*)(const std::string&, std::span<const std::string_view>,
+                         const std::optional<BackupRequest>&);
   for (const Write write :
        {static_cast<Write>(&RunState::file_replace), static_cast<Write>(&RunState::file_rewrite)}) {
     TempDir dir;

@@ -98,15 +98,15 @@ class RunState {
   // Write the file, keeping a backup of its old state when one is asked for. The text is the
   // pieces in order; a string is one piece.
   static void file_replace(const std::string& name, std::span<const std::string_view> pieces,
-                           std::optional<BackupRequest> backup = std::nullopt);
+                           const std::optional<BackupRequest>& backup = std::nullopt);
   static void file_replace(const std::string& name, std::string_view data,
-                           std::optional<BackupRequest> backup = std::nullopt) {
+                           const std::optional<BackupRequest>& backup = std::nullopt) {
     file_replace(name, std::span(&data, 1), backup);
   }
   static void file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
-                           std::optional<BackupRequest> backup = std::nullopt);
+                           const std::optional<BackupRequest>& backup = std::nullopt);
   static void file_rewrite(const std::string& name, std::string_view data,
-                           std::optional<BackupRequest> backup = std::nullopt) {
+                           const std::optional<BackupRequest>& backup = std::nullopt) {
     file_rewrite(name, std::span(&data, 1), backup);
   }
   // Makes the missing file with the text, whole before it has its name; fails where a file of
