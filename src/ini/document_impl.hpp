@@ -86,6 +86,10 @@ struct IniDocument::Impl {
   // later one overrides.
   std::unordered_map<std::uint32_t, std::uint32_t> earlier;
   std::unordered_set<std::uint32_t> shadowed;
+  // The comment lines that uncomment made parameter lines, with the text they had: deleting such a
+  // parameter in the same run gives the comment back, so that setting and deleting it leaves the
+  // text as it was.
+  std::unordered_map<std::uint32_t, std::string_view> uncommented;
 
   // --- the line list (document_lines.cpp) ---
 
@@ -220,7 +224,8 @@ struct IniDocument::Impl {
   std::vector<std::uint32_t> occurrences(std::uint32_t section, const Key& key);
   // The last line of the parameter whose line is i: its last live continuation line, or i.
   [[nodiscard]] std::uint32_t last_value_line(std::uint32_t i) const;
-  // Removes the parameter line i and its continuation lines, without touching the index.
+  // Removes the parameter line i and its continuation lines, without touching the index; a line
+  // that uncomment made becomes its comment again.
   void remove_param_lines(std::uint32_t i);
   // Indexes the section's lines of the key again after `before` were its lines: exactly `after`,
   // in document order.

@@ -241,6 +241,7 @@ void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::s
   std::string line(indent);
   line += name;
   append_separator_and_value(line, parts.first());
+  uncommented.emplace(i, lines[i].text());
   set_text(i, line);
   lines[i].kind = LineKind::param;
   lines[i].section = section;

@@ -217,11 +217,7 @@ bool IniDocument::delete_param(std::string_view section, std::string_view name) 
     const auto before = d.earlier.find(p);
     const std::uint32_t next = before == d.earlier.end() ? npos : before->second;
     d.unindex_param(p);
-    d.remove(p, Removal::edit);
-    for (std::uint32_t j = d.lines[p].next; j != npos && d.lines[j].kind == LineKind::continuation;
-         j = d.lines[j].next) {
-      d.remove(j, Removal::edit);
-    }
+    d.remove_param_lines(p);
     p = next;
   }
   return true;
@@ -248,11 +244,21 @@ std::uint32_t IniDocument::Impl::last_value_line(std::uint32_t i) const {
 }
 
 void IniDocument::Impl::remove_param_lines(std::uint32_t i) {
-  remove(i, Removal::edit);
   for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
        j = lines[j].next) {
     remove(j, Removal::edit);
   }
+  const auto comment = uncommented.find(i);
+  if (comment == uncommented.end()) {
+    remove(i, Removal::edit);
+    return;
+  }
+  const std::uint32_t section = lines[i].section;
+  set_stored_text(i, comment->second);
+  lines[i].kind = LineKind::comment;
+  lines[i].section = npos;
+  uncommented.erase(comment);
+  sections[section].anchor = last_param_line(section);
 }
 
 // The index holds a name's last line and chains the earlier ones; rebuilt from the lines that stay,

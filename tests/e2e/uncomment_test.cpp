@@ -35,6 +35,11 @@ std::vector<Case> uncomment_cases() {
       edits("indented_under_ignoreindent", "[s]\n  a = 1\n  # name = v\n  # other\n",
             {"--ini-options=ignoreindent,uncomment", "--set", "a.ini", "s", "name", "X"},
             "[s]\n  a = 1\n  name = X\n  # other\n"),
+      // Set and deleted in one run, the parameter gives its comment back: the run leaves the text
+      // as it was, however often it runs.
+      edits("set_then_deleted_leaves_the_comment", "[s]\n#name = v\n#name = w\na = 1\n",
+            {option, "--set", "a.ini", "s", "name", "X", "--del", "a.ini", "s", "name"},
+            "[s]\n#name = v\n#name = w\na = 1\n"),
       edits("nospace", "[s]\na=1\n# name = v\n",
             {"--ini-options=uncomment,nospace", "--set", "a.ini", "s", "name", "X"},
             "[s]\na=1\nname=X\n"),
