@@ -222,6 +222,18 @@ struct IniDocument::Impl {
 
   // The section's own lines of the parameter, in document order.
   std::vector<std::uint32_t> occurrences(std::uint32_t section, const Key& key);
+  // A section looked up by name (throws SectionNotFound), the parameter's key (a view into
+  // `scratch`) and its lines there.
+  struct Occurrences {
+    std::uint32_t section;
+    Key key;
+    std::vector<std::uint32_t> lines;
+  };
+  Occurrences lookup_occurrences(std::string_view section, std::string_view name,
+                                 std::string& scratch);
+  // Adds an occurrence written as line `model` is, right below the model's last line, and indexes
+  // it; returns its line.
+  std::uint32_t add_below(std::uint32_t section, std::uint32_t model, std::string_view value);
   // The last line of the parameter whose line is i: its last live continuation line, or i.
   [[nodiscard]] std::uint32_t last_value_line(std::uint32_t i) const;
   // Removes the parameter line i and its continuation lines, without touching the index; a line

@@ -223,6 +223,14 @@ bool IniDocument::delete_param(std::string_view section, std::string_view name) 
   return true;
 }
 
+IniDocument::Impl::Occurrences IniDocument::Impl::lookup_occurrences(std::string_view section,
+                                                                     std::string_view name,
+                                                                     std::string& scratch) {
+  const std::uint32_t id = require_section(section);
+  const Key found = key(name, scratch);
+  return {id, found, occurrences(id, found)};
+}
+
 std::vector<std::uint32_t> IniDocument::Impl::occurrences(std::uint32_t section, const Key& key) {
   std::vector<std::uint32_t> found;
   for (std::uint32_t p = find_param(section, key); p != npos;) {
@@ -241,6 +249,16 @@ std::uint32_t IniDocument::Impl::last_value_line(std::uint32_t i) const {
     if (lines[j].live()) last = j;
   }
   return last;
+}
+
+std::uint32_t IniDocument::Impl::add_below(std::uint32_t section, std::uint32_t model,
+                                            std::string_view value) {
+  const std::uint32_t after = last_value_line(model);
+  const std::uint32_t last = insert_occurrence(after, model, value);
+  if (sections[section].anchor == after) sections[section].anchor = last;
+  const std::uint32_t added = lines[after].next;
+  index_param(added, section, param_name_of(added));
+  return added;
 }
 
 void IniDocument::Impl::remove_param_lines(std::uint32_t i) {
@@ -347,10 +365,8 @@ std::vector<std::string> IniDocument::section_names_by_header() const {
 
 std::size_t IniDocument::keep_first_occurrence(std::string_view section, std::string_view name) {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const Impl::Key key = d.key(name, scratch);
-  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  const auto [id, key, lines] = d.lookup_occurrences(section, name, scratch);
   if (lines.size() < 2) return 0;
   for (std::size_t k = 1; k < lines.size(); ++k) d.remove_param_lines(lines[k]);
   d.reindex(id, key, lines, std::span(lines).first(1));
@@ -360,27 +376,20 @@ std::size_t IniDocument::keep_first_occurrence(std::string_view section, std::st
 void IniDocument::add_occurrence(std::string_view section, std::string_view name,
                                  std::string_view value) {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const Impl::Key key = d.key(name, scratch);
-  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  const auto [id, key, lines] = d.lookup_occurrences(section, name, scratch);
   if (lines.empty()) {
     d.add_param(id, name, key, value);
     return;
   }
-  const std::uint32_t after = d.last_value_line(lines.back());
-  const std::uint32_t last = d.insert_occurrence(after, lines.back(), value);
-  if (d.sections[id].anchor == after) d.sections[id].anchor = last;
-  d.index_param(d.lines[after].next, id, d.param_name_of(d.lines[after].next));
+  d.add_below(id, lines.back(), value);
 }
 
 std::size_t IniDocument::delete_occurrences(std::string_view section, std::string_view name,
                                             std::string_view value) {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const Impl::Key key = d.key(name, scratch);
-  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  const auto [id, key, lines] = d.lookup_occurrences(section, name, scratch);
   std::vector<std::uint32_t> kept;
   for (const std::uint32_t i : lines) {
     if (ini_document_records::reads_back_as(value, d.value_of(i))) {
@@ -397,10 +406,8 @@ bool IniDocument::set_occurrences(std::string_view section, std::string_view nam
                                   std::span<const std::string_view> values,
                                   std::string_view added_suffix) {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const Impl::Key key = d.key(name, scratch);
-  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  const auto [id, key, lines] = d.lookup_occurrences(section, name, scratch);
   bool changed = false;
   const std::size_t reused = std::min(lines.size(), values.size());
   for (std::size_t k = 0; k < reused; ++k) {
@@ -420,11 +427,7 @@ bool IniDocument::set_occurrences(std::string_view section, std::string_view nam
       d.add_param(id, name, key, added);
       after = d.occurrences(id, key);
     } else {
-      const std::uint32_t below = d.last_value_line(after.back());
-      const std::uint32_t last = d.insert_occurrence(below, after.back(), added);
-      if (d.sections[id].anchor == below) d.sections[id].anchor = last;
-      after.push_back(d.lines[below].next);
-      d.index_param(after.back(), id, d.param_name_of(after.back()));
+      after.push_back(d.add_below(id, after.back(), added));
     }
     changed = true;
   }
