@@ -193,9 +193,12 @@ bool RunState::deletes_all_globals() const {
   return mode == Mode::del && section == default_section && !param;
 }
 
+// An edit that names "DEFAULT" keeps the header put in front, unless the text has its own: that
+// is the one to keep, and a second above it would give the global lines a header of their own.
 bool RunState::removes_added_default_header() const {
-  const bool explicit_default_kept =
-      section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
+  const bool explicit_default_kept = section_explicit_default.value_or(false) &&
+                                     (mode == Mode::set || mode == Mode::merge) &&
+                                     !own_default_header;
   return added_default_section && !explicit_default_kept;
 }
 

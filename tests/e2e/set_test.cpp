@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
               {"--set", "a.ini", "", "b", "2"}, "a = 1\nb = 2\n\n[s]\nk = v\n"),
         edits("explicit_header_stays", "[DEFAULT]\na = 1\n[s]\n", {"--set", "a.ini", "", "a", "2"},
               "[DEFAULT]\na = 2\n[s]\n"),
+        // Global lines above the file's own "[DEFAULT]" line: that header serves, and no second
+        // one is put above them.
+        edits("own_DEFAULT_header_below_globals", "g = 0\n[DEFAULT]\nfoo = 1\n",
+              {"--set", "a.ini", "DEFAULT", "foo", "2", "--set", "a.ini", "DEFAULT", "bar", "3"},
+              "g = 0\n[DEFAULT]\nfoo = 2\nbar = 3\n"),
+        edits("own_DEFAULT_header_below_globals_merged", "g = 0\n[DEFAULT]\nfoo = 1\n",
+              {"--merge", "a.ini"}, "g = 0\n[DEFAULT]\nfoo = 2\n", "[DEFAULT]\nfoo = 2\n"),
         // Every new section stands one blank line below the text above it, also below another new
         // section and below a last line that had no line ending.
         edits("sections_created_in_order", "[s]\n",
