@@ -193,8 +193,11 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
       add_default ? std::make_unique<AddDefaultSection>(buffer, ini_options)
                   : std::make_unique<LineFilter>(buffer, ini_options);
 
-  IniDocument parsed(name_case, ini_options.nospace ? Delimiters::tight : Delimiters::spaced,
-                     ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
+  // "nospaceedit" asks the document alone for tight lines: the filter leaves the lines read as
+  // they are, and only a line whose value changes takes the tight separator.
+  const bool tight = ini_options.nospace || ini_options.nospaceedit;
+  IniDocument parsed(name_case, tight ? Delimiters::tight : Delimiters::spaced,
+                     tight || ini_options.space ? Respace::yes : Respace::no);
   parsed.load(*filter);
 
   note_text_facts(*this, *filter);

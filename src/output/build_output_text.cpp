@@ -212,6 +212,9 @@ std::string RunState::build_output_text() {
   // The placeholder goes first: it is not UTF-8, which the patterns of the later passes require.
   if (has_bare_names) {
     text = erase_all(std::move(text), (ini_options.nospace ? "=" : " = ") + std::string(no_arg));
+    // Under "nospaceedit" the filter completed the lines read with " = ", while the document
+    // writes a new bare name with "=".
+    if (ini_options.nospaceedit) text = erase_all(std::move(text), "=" + std::string(no_arg));
   }
 
   const bool deleted_all_globals = deletes_all_globals();

@@ -58,7 +58,7 @@ check 'file|section|param' brevaki --existing = ''
 check 'simple|numbered' brevaki --backup = ''
 check '--backup=numbered' brevaki --backup=n
 check 'section' brevaki --existing=s --set app.ini s --existing = s
-check 'nospace|space|sectionspace|ignoreindent|uncomment' brevaki --ini-options = ''
+check 'nospace|nospaceedit|space|sectionspace|ignoreindent|uncomment' brevaki --ini-options = ''
 check 'nospace,uncomment' brevaki --ini-options = nospace,u
 check 'nospace,space|nospace,sectionspace' brevaki --ini-options = nospace,s
 check '--ini-options=space,ignoreindent' brevaki --ini-options=space,i

@@ -157,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
         edits("nospace_global_parameter", "[s]\n",
               {"--ini-options=nospace", "--set", "a.ini", "", "g", "1"}, "g=1\n[s]\n"),
 
+        // "nospaceedit": the lines an edit writes are tight, every other line stays as it is.
+        edits("nospaceedit_new_parameter", "[s]\na = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "k", "v"}, "[s]\na = 1\nk=v\n"),
+        edits("nospaceedit_changed_value", "[s]\na = 1\nb : 2 ; note\nc = 3\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "b", "5"},
+              "[s]\na = 1\nb:5 ; note\nc = 3\n"),
+        edits("nospaceedit_same_value_keeps_spacing", "[s]\na = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "a", "1"}, "[s]\na = 1\n"),
+        edits("nospaceedit_bare_names", "[s]\nverbose\nx = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "debug", "--set", "a.ini", "s",
+               "x", "2"},
+              "[s]\nverbose\nx=2\ndebug\n"),
+        edits("nospaceedit_value_for_bare_name", "[s]\nverbose\nx = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "verbose", "1"},
+              "[s]\nverbose=1\nx = 1\n"),
+        edits("nospaceedit_uncommented_line", "[s]\n# k = 1\na = 2\n",
+              {"--ini-options=nospaceedit,uncomment", "--set", "a.ini", "s", "k", "5"},
+              "[s]\nk=5\na = 2\n"),
+        edits("nospaceedit_merged", "g = 1\n[s]\na = 1\nb = 2\n",
+              {"--ini-options=nospaceedit", "--merge", "a.ini"},
+              "g = 1\n[s]\na = 1\nb=3\nc=4\n", "[s]\nb = 3\nc = 4\n"),
+
         // "ignoreindent": new lines line up with their section.
         edits("indent_new_parameter_takes_section_indent", "[s]\n\tk = 1\n",
               {"--ini-options=ignoreindent", "--set", "a.ini", "s", "  n", "x"},
