@@ -475,6 +475,15 @@ class IniFileTask(object):
             words.append("--list-sep=" + p["list_separator"])
         return words
 
+    def check_bare_name(self):
+        """A bare name goes through --merge, which would read "a=b" as a name and a value: the
+        name is first put to --set on an empty text, which refuses what no line can hold, with
+        brevaki's own message."""
+        words = [self.executable, "--set", "--", "-", self.section, self.p["option"], ""]
+        outcome = self.run_brevaki(words)
+        if outcome.status != 0:
+            self.fail(outcome.message, rc=outcome.status, cmd=words)
+
     def operations(self, config_file, conditions_to_add):
         """The operation words for brevaki, and what goes to its standard input."""
         p = self.p
@@ -587,6 +596,8 @@ class IniFileTask(object):
                 self.finish(False, sections, before, b"")
             conditions_to_add = found or []
 
+        if self.bare_name_item():
+            self.check_bare_name()
         if self.replaces_link and not self.check_mode:
             edit_path = self.staged_copy(path)
 
