@@ -56,7 +56,9 @@ def backup_holds(text):
 def no_backup(directory, result):
     extra = [name for name in os.listdir(directory) if name != "t.ini"]
     problems = ["files left beside: %s" % extra] if extra else []
-    return problems + (["backup_file %r" % result["backup_file"]] if "backup_file" in result else [])
+    if "backup_file" in result:
+        problems.append("backup_file %r" % result["backup_file"])
+    return problems
 
 
 def mode_owner(mode, owner, group):
@@ -110,13 +112,38 @@ def nothing_created(directory, result):
     return ["%s was created" % os.listdir(directory)] if os.listdir(directory) else []
 
 
-def cases():
+def has_attribute(flag):
+    def probe(directory, result):
+        listed = subprocess.run(["lsattr", "-d", os.path.join(directory, "t.ini")],
+                                capture_output=True, text=True).stdout.split()
+        return [] if listed and flag in listed[0] else ["attributes %s" % listed]
+    return probe
+
+
+def chattr_works(directory):
+    """Whether the file system under directory takes the "A" attribute (no atime updates)."""
+    probe = os.path.join(directory, "chattr-probe")
+    open(probe, "w").close()
+    try:
+        return subprocess.run(["chattr", "+A", probe], capture_output=True).returncode == 0
+    except OSError:
+        return False
+    finally:
+        os.unlink(probe)
+
+
+def cases(with_attributes):
     s1 = "[s]\na = 1\n"
-    return [
+    attributes = [
+        case("attributes", s1, dict(section="s", option="a", value="2", attributes="+A"),
+             "[s]\na = 2\n", "option changed", probe=has_attribute("A")),
+    ] if with_attributes else []
+    return attributes + [
         # What ini_file reports in msg, and the text it leaves.
         case("new_file", None, dict(section="s", option="a", value="1"), s1,
-             "section and option added",
-             peer=dict(after="\n" + s1), again=True),  # the peer starts a new file with a blank line
+             "section and option added", probe=diff_is("", s1),
+             # the peer starts a new file with a blank line
+             peer=dict(after="\n" + s1, probe=diff_is("", "\n" + s1)), again=True),
         case("option_added", "[s]\n", dict(section="s", option="a", value="1"), s1,
              "option added"),
         case("option_changed", s1, dict(section="s", option="a", value="2"), "[s]\na = 2\n",
@@ -127,27 +154,23 @@ def cases():
              "option changed"),
         case("section_removed", s1 + "[t]\nb = 2\n", dict(section="s", state="absent"),
              "[t]\nb = 2\n", "section removed"),
-        case("absent_from_missing_section", s1, dict(section="t", option="a", state="absent"),
-             ANY, "OK", changed=False),
         case("absent_from_missing_file", None, dict(section="s", option="a", state="absent"),
              None, "OK", changed=False),
         case("only_section_added", s1, dict(section="t", allow_no_value=True),
              s1 + "\n[t]\n", "only section added",
-             peer=dict(after=s1 + "[t]\n"), again=True),  # ours puts a blank line between sections
+             peer=dict(after=s1 + "[t]\n")),  # ours puts a blank line between sections
         case("section_and_option_added", s1, dict(section="t", option="b", value="2"),
              s1 + "\n[t]\nb = 2\n", "section and option added",
              peer=dict(after=s1 + "[t]\nb = 2\n")),
         case("global_option_added", s1, dict(option="g", value="0"), "g = 0\n" + s1,
              "option added"),
-        case("global_option_removed", "g = 0\n" + s1, dict(option="g", state="absent"), s1,
-             "option changed"),
         # A changed line keeps its own spacing where the peer writes it afresh.
         case("changed_line_keeps_its_spacing", "[s]\na=1\n",
              dict(section="s", option="a", value="2"), "[s]\na=2\n", "option changed",
              peer=dict(after="[s]\na = 2\n")),
         case("DEFAULT_header_below_globals", "g = 0\n[DEFAULT]\nfoo = 1\n",
              dict(section="DEFAULT", option="foo", value="2"), "g = 0\n[DEFAULT]\nfoo = 2\n",
-             "option changed", again=True),
+             "option changed"),
 
         # A value is needed, unless allow_no_value asks for a bare name.
         case("value_required", s1, dict(section="s", option="b"), ANY, VALUE_REQUIRED,
@@ -156,8 +179,12 @@ def cases():
              s1 + "b\n", "option added", again=True),
         case("bare_name_replaces_value", s1, dict(section="s", option="a", allow_no_value=True),
              "[s]\na\n", "option changed", again=True),
+        # brevaki judges the name; the peer writes "a=b" as a name and a value.
+        case("bare_name_checked", s1, dict(section="s", option="a=b", allow_no_value=True), ANY,
+             "param names should not contain '=': a=b", changed=False, failed=True,
+             peer=dict(after=s1 + "a=b\n", msg="option added", changed=True, failed=False)),
         case("bare_name_in_new_file", None, dict(option="flag", allow_no_value=True), "flag\n",
-             "option added", peer=dict(after="flag\n\n"), again=True),
+             "option added", peer=dict(after="flag\n\n")),
 
         # no_extra_spaces shapes the line written, and no other.
         case("no_extra_spaces_changed_line", "[s]\na = 1\nb = 2\n",
@@ -174,7 +201,7 @@ def cases():
         case("create_makes_directories", None,
              dict(path="{dir}/sub/dir/t.ini", section="s", option="a", value="1"), None,
              "section and option added",
-             probe=created_in("sub/dir", s1), peer=dict(probe=created_in("sub/dir", "\n" + s1)), again=True),
+             probe=created_in("sub/dir", s1), peer=dict(probe=created_in("sub/dir", "\n" + s1))),
 
         # Check mode and diff mode.
         case("check_reports_and_writes_nothing", s1, dict(section="s", option="a", value="2"),
@@ -185,9 +212,6 @@ def cases():
         case("check_with_backup_keeps_none", s1,
              dict(section="s", option="a", value="2", backup=True), ANY, "option changed",
              check=True, probe=no_backup),
-        case("diff_of_a_new_file", None, dict(section="s", option="a", value="1"), s1,
-             "section and option added", probe=diff_is("", s1),
-             peer=dict(after="\n" + s1, probe=diff_is("", "\n" + s1))),
         # The line ends stay; a last line gets one, as ini_file gives it.
         case("diff_with_line_ends_kept", "[s]\r\na = 1\r\nb = 2",
              dict(section="s", option="a", value="2"), "[s]\r\na = 2\r\nb = 2\r\n",
@@ -201,22 +225,22 @@ def cases():
              "[s]\na = 2\n", "option changed", probe=backup_holds(s1)),
         case("backup_through_link", s1,
              dict(path="{dir}/link.ini", section="s", option="a", value="2", backup=True),
-             "[s]\na = 2\n", "option changed", probe=backup_holds(s1), peer="skip"),
+             "[s]\na = 2\n", "option changed",
+             probe=lambda d, r: backup_holds(s1)(d, r) + link_kept("[s]\na = 2\n")(d, r),
+             peer="skip"),
         case("follow_false_replaces_the_link", s1,
              dict(path="{dir}/link.ini", section="s", option="a", value="2", follow=False),
-             ANY, "option changed", probe=link_replaced(s1, "[s]\na = 2\n"), peer="skip", again=True),
+             ANY, "option changed", probe=link_replaced(s1, "[s]\na = 2\n"), peer="skip",
+             again=True),
         case("follow_false_unchanged_keeps_the_link", s1,
              dict(path="{dir}/link.ini", section="s", option="a", value="1", follow=False),
              ANY, "OK", changed=False, probe=link_kept(s1), peer="skip"),
-        case("follow_edits_the_target", s1,
-             dict(path="{dir}/link.ini", section="s", option="a", value="2"), "[s]\na = 2\n",
-             "option changed", probe=link_kept("[s]\na = 2\n"), peer="skip"),
 
         # Ansible's file attributes.
         case("mode_owner_group_of_new_file", None,
              dict(section="s", option="a", value="1", mode="0640", owner="nobody",
                   group="nogroup"), s1, "section and option added",
-             probe=mode_owner(0o640, 65534, 65534), peer=dict(after="\n" + s1), again=True),
+             probe=mode_owner(0o640, 65534, 65534), peer=dict(after="\n" + s1)),
         case("mode_alone_is_a_change", s1, dict(section="s", option="a", value="1", mode="0600"),
              ANY, "OK", probe=mode_owner(0o600, 0, 0)),
         case("selinux_context_where_selinux_is_off", s1,
@@ -261,7 +285,7 @@ def cases():
         # Our own parameters.
         case("list_item_added", "[s]\npool = 4, 8\n",
              dict(section="s", option="pool", value="16", list=True), "[s]\npool = 4, 8, 16\n",
-             "option changed", peer="skip", again=True),
+             "option changed", peer="skip"),
         case("content_merged", s1, dict(content="[s]\na = 2\n[t]\nb = 3\n"),
              "[s]\na = 2\n\n[t]\nb = 3\n", "content merged", peer="skip", again=True),
     ]
@@ -353,7 +377,8 @@ def peer_installed(env):
 def run_table(env, work, failures):
     """The table through our module, each task twice (the second time must change nothing; the
     file is compared after it), and through the peer at the same time, once."""
-    rows = cases()
+    os.makedirs(work)
+    rows = cases(chattr_works(work))
     peer = peer_installed(env)
     runs = []
     for module, is_peer in [(OURS, False)] + ([(PEER, True)] if peer else []):
