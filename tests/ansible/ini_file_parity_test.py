@@ -132,13 +132,20 @@ def chattr_works(directory):
         os.unlink(probe)
 
 
-def cases(with_attributes):
+def cases(with_attributes, as_root):
     s1 = "[s]\na = 1\n"
     attributes = [
         case("attributes", s1, dict(section="s", option="a", value="2", attributes="+A"),
              "[s]\na = 2\n", "option changed", probe=has_attribute("A")),
     ] if with_attributes else []
-    return attributes + [
+    # Only root may give a file to another user.
+    owner = [
+        case("mode_owner_group_of_new_file", None,
+             dict(section="s", option="a", value="1", mode="0640", owner="nobody",
+                  group="nogroup"), s1, "section and option added",
+             probe=mode_owner(0o640, 65534, 65534), peer=dict(after="\n" + s1)),
+    ] if as_root else []
+    return attributes + owner + [
         # What ini_file reports in msg, and the text it leaves.
         case("new_file", None, dict(section="s", option="a", value="1"), s1,
              "section and option added", probe=diff_is("", s1),
@@ -237,12 +244,8 @@ def cases(with_attributes):
              ANY, "OK", changed=False, probe=link_kept(s1), peer="skip"),
 
         # Ansible's file attributes.
-        case("mode_owner_group_of_new_file", None,
-             dict(section="s", option="a", value="1", mode="0640", owner="nobody",
-                  group="nogroup"), s1, "section and option added",
-             probe=mode_owner(0o640, 65534, 65534), peer=dict(after="\n" + s1)),
         case("mode_alone_is_a_change", s1, dict(section="s", option="a", value="1", mode="0600"),
-             ANY, "OK", probe=mode_owner(0o600, 0, 0)),
+             ANY, "OK", probe=mode_owner(0o600, os.geteuid(), os.getegid())),
         case("selinux_context_where_selinux_is_off", s1,
              dict(section="s", option="a", value="2", setype="etc_t"), "[s]\na = 2\n",
              "option changed"),
@@ -378,7 +381,12 @@ def run_table(env, work, failures):
     """The table through our module, each task twice (the second time must change nothing; the
     file is compared after it), and through the peer at the same time, once."""
     os.makedirs(work)
-    rows = cases(chattr_works(work))
+    with_attributes = chattr_works(work)
+    if not with_attributes:
+        print("SKIP attributes: the file system here takes no chattr attributes")
+    if os.geteuid() != 0:
+        print("SKIP owner and group of a new file: giving a file away needs root")
+    rows = cases(with_attributes, os.geteuid() == 0)
     peer = peer_installed(env)
     runs = []
     for module, is_peer in [(OURS, False)] + ([(PEER, True)] if peer else []):

@@ -378,6 +378,9 @@ class IniFileTask(object):
         self.check_mode = module.check_mode
         self.cmd = []
         self.temporary_paths = []
+        self.replaces_link = False
+        self.new_backups = set()
+        self.backup_base = None  # where the backups are, when not beside the edited file
 
     def fail(self, msg, **extra):
         self.remove_temporary_paths()
@@ -430,8 +433,9 @@ class IniFileTask(object):
         return Outcome(process.returncode, out, err)
 
     def sections(self, path):
-        """The file's sections, each the set of its own options in lower case (brevaki compares
-        option names so), or None where brevaki cannot read the file: the edit will say why."""
+        """The file's sections by name ("DEFAULT" for the global one), each a dict of its own
+        options (names in lower case, as brevaki compares them) and values; None where brevaki
+        cannot read the file: the edit will say why."""
         outcome = self.run_brevaki([self.executable, "--get", "--format=json", "--", path])
         if outcome.status != 0:
             return None
@@ -448,18 +452,21 @@ class IniFileTask(object):
         return (p["state"] == "present" and p["option"] is not None and p["value"] is None
                 and p["allow_no_value"] and not p["list"])
 
-    def option_words(self, config_file):
+    def option_words(self, preview=False):
+        """brevaki's options for the task; a preview reads standard input and writes nothing."""
         p = self.p
         words = [self.executable, "--verbose"]
-        if self.check_mode:
-            words.append("--check")
-        if self.module._diff and config_file != "-":
-            words.append("--diff")
-        # Check mode writes nothing, so there is nothing to back up.
-        if p["backup"] and not self.check_mode and not self.replaces_link:
-            words.append("--backup=numbered")
-        if p["inplace"]:
-            words.append("--inplace")
+        if not preview:
+            if self.check_mode:
+                words.append("--check")
+            if self.module._diff:
+                words.append("--diff")
+            # Check mode writes nothing, so there is nothing to back up; a replaced link is
+            # backed up by the module.
+            if p["backup"] and not self.check_mode and not self.replaces_link:
+                words.append("--backup=numbered")
+            if p["inplace"]:
+                words.append("--inplace")
         if p["existing"]:
             words.append("--existing=" + p["existing"])
         ini_options = list(p["ini_options"])
@@ -624,14 +631,13 @@ class IniFileTask(object):
         except (IOError, OSError):
             return None
         operation, _ = self.operations("-", conditions_to_add)
-        words = [word for word in self.option_words("-")
-                 if word != "--check" and not word.startswith("--backup")] + operation
+        words = self.option_words(preview=True) + operation
         outcome = self.run_brevaki(words, data=data)
         return outcome if outcome.status == 0 else None
 
     def edit(self, edit_path, exists, conditions_to_add):
         operation, data = self.operations(edit_path, conditions_to_add)
-        words = self.option_words(edit_path) + operation
+        words = self.option_words() + operation
         # A new file given attributes is created for its owner alone, so that it never stands
         # with wider permissions than it ends up with; finish gives it the rest.
         umask = None
@@ -712,10 +718,9 @@ class IniFileTask(object):
             if after is not None:
                 result["diff"]["before"] = before.decode("utf-8", "replace")
                 result["diff"]["after"] = after.decode("utf-8", "replace")
-        new_backups = getattr(self, "new_backups", set())
-        if new_backups:
-            base = getattr(self, "backup_base", os.path.realpath(self.path))
-            result["backup_file"] = "%s.~%d~" % (base, max(new_backups))
+        if self.new_backups:
+            base = self.backup_base or os.path.realpath(self.path)
+            result["backup_file"] = "%s.~%d~" % (base, max(self.new_backups))
         self.remove_temporary_paths()
         self.module.exit_json(**result)
 
