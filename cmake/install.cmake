@@ -23,6 +23,8 @@ install(FILES completions/brevaki.zsh
 install(DIRECTORY integrations/ansible/ansible_collections
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/brevaki/ansible
   PATTERN __pycache__ EXCLUDE)
+# The Puppet module brevaki, found through --modulepath=<prefix>/share/brevaki/puppet.
+install(DIRECTORY integrations/puppet/brevaki DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/brevaki/puppet)
 
 # `cpack` (or `cmake --workflow --preset package`) builds brevaki_<version>_<arch>.deb and a
 # .tar.gz of the same tree. The program is linked statically, so the package depends on nothing.

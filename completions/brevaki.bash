@@ -4,7 +4,7 @@
 # and parameter names of the config file named on the line, which the program itself lists.
 
 _brevaki_operations=(--set --get --del --merge)
-_brevaki_options=(--backup --backup= --check --del --diff --existing --existing= --format= --get
+_brevaki_options=(--all --backup --backup= --check --del --diff --existing --existing= --format= --get
                   --help --ini-options= --inplace --list --list-sep= --merge --output= --set
                   --verbose --version)
 # Options whose value may stand in the next word; a bare --existing never takes one.

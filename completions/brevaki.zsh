@@ -35,7 +35,7 @@ _brevaki_option_value() {
 
 _brevaki() {
   local -a operations=(--set --get --del --merge)
-  local -a options=(--backup --backup= --check --del --diff --existing --existing= --format= --get
+  local -a options=(--all --backup --backup= --check --del --diff --existing --existing= --format= --get
                     --help --ini-options= --inplace --list --list-sep= --merge --output= --set
                     --verbose --version)
   local -a value_options=(--format --ini-options --list-sep --output)

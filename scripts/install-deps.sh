@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libpcre2-dev
           clang libclang-rt-14-dev clang-tidy dash bash
           mandoc groff-base zsh jq python3
-          acl attr e2fsprogs util-linux patch diffutils ansible-core ansible)
+          acl attr e2fsprogs util-linux patch diffutils ansible-core ansible
+          puppet puppet-module-puppetlabs-inifile)
 
 missing=()
 for package in "${packages[@]}"; do

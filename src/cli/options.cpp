@@ -16,12 +16,13 @@ namespace brevaki {
 
 namespace {
 
-enum class Opt { backup, check, del, diff, existing, format, get, help, ini_options, inplace, list,
+enum class Opt { all, backup, check, del, diff, existing, format, get, help, ini_options, inplace, list,
                  list_sep, merge, output, set, verbose, version };
 
 // Every option returns its own value: glibc does not call a prefix ambiguous when the candidates
 // share flag and value.
-constexpr std::array<option, 18> long_options{{
+constexpr std::array<option, 19> long_options{{
+    {"all",         no_argument,       nullptr, static_cast<int>(Opt::all)},
     {"backup",      optional_argument, nullptr, static_cast<int>(Opt::backup)},
     {"check",       no_argument,       nullptr, static_cast<int>(Opt::check)},
     {"del",         no_argument,       nullptr, static_cast<int>(Opt::del)},
@@ -57,6 +58,11 @@ Multiple --set|--del|--get operations for a config_file can be specified.
 
 Options:
 
+  --all              Act on every line of a parameter that occurs more than
+                       once: --get lists every value, --set leaves one
+                       line, --set --list and --del --list treat each line
+                       as one item, --merge gives a repeated key exactly
+                       the input's lines
   --backup[=CONTROL] When writing the file, keep the old one as FILE~
                        ('simple', the default) or FILE.~N~ ('numbered')
   --check            Do everything but write: report, and with --diff show,
@@ -191,6 +197,9 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
       exit_with(0);
     case Opt::verbose:
       brevaki.verbose = true;
+      break;
+    case Opt::all:
+      brevaki.all_occurrences = true;
       break;
     case Opt::format:
       if (const std::optional<Format> format = format_named(argument)) {
@@ -415,6 +424,10 @@ void Brevaki::check_operation(Operation& operation, std::optional<Mode> previous
     usage(1);
   }
   check_default_section(operation);
+  // A shell variable holds one value: repeated names would overwrite one another.
+  if (all_occurrences && mode == Mode::get && format == Format::sh && !param) {
+    fail("--all with --format=sh needs a parameter: its values are printed as words");
+  }
   if (mode == Mode::merge && format == Format::sh) {
     fail("sh format input is not supported at present");
   }

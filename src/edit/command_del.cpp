@@ -24,6 +24,18 @@ void RunState::command_del() {
     return;
   }
 
+  if (value && all_occurrences) {
+    // Each line is one item: every line that holds it goes.
+    try {
+      if (document->delete_occurrences(*section, *param, *value) == 0 &&
+          existing == Existing::param && !document->has_param(*section, *param)) {
+        throw ParamNotFound(*section, *param);
+      }
+    } catch (const SectionNotFound&) {
+      if (requires_existing) throw;
+    }
+    return;
+  }
   if (value) {
     set_name_value(*section, param, value);
     return;

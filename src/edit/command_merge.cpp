@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -8,6 +10,40 @@
 #include "ini/failures.hpp"
 
 namespace brevaki {
+
+// --merge --all: a name that the input section repeats gives the target exactly those lines, in
+// order; a name it holds once is merged as without --all, leaving the target one line of it.
+bool RunState::merge_occurrences(
+    std::string_view target, const std::string& merge_section, bool skip_missing_section,
+    const std::function<void(std::string_view, std::string_view)>& merge_item) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> names;
+  merge_input->for_each_occurrence(
+      merge_section, [&](std::size_t, std::string_view name, std::string_view merged_value) {
+        auto same = std::find_if(names.begin(), names.end(),
+                                 [&](const auto& entry) { return entry.first == name; });
+        if (same == names.end()) {
+          names.emplace_back(std::string(name), std::vector<std::string>{});
+          same = std::prev(names.end());
+        }
+        same->second.emplace_back(merged_value);
+      });
+  for (const auto& [name, values] : names) {
+    if (values.size() == 1) {
+      merge_item(name, values.front());
+      continue;
+    }
+    try {
+      set_name_value(target, std::nullopt, std::nullopt);  // the section, where it may be made
+      // Under --existing=param a parameter the file lacks is left out, as without --all.
+      if (existing == Existing::param && !document->has_param(target, name)) continue;
+      const std::vector<std::string_view> views(values.begin(), values.end());
+      document->set_occurrences(target, name, views, indent_marker_for(target));
+    } catch (const SectionNotFound&) {
+      if (!skip_missing_section) throw;
+    }
+  }
+  return !names.empty();
+}
 
 void RunState::command_merge() {
   const IniDocument& input = *merge_input;
@@ -44,8 +80,12 @@ void RunState::command_merge() {
         if (!skip_missing_section) throw;
       }
     };
-    // The items as views into the input, which no edit of the file changes.
-    input.for_each_own_item(merge_section, merge_item);
+    if (all_occurrences) {
+      attempted = merge_occurrences(target, merge_section, skip_missing_section, merge_item);
+    } else {
+      // The items as views into the input, which no edit of the file changes.
+      input.for_each_own_item(merge_section, merge_item);
+    }
     if (!attempted && !section) set_name_value(merge_section, std::nullopt, std::nullopt);
   }
 }

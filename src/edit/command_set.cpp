@@ -28,18 +28,6 @@ void take_typed_indent(RunState& brevaki, std::string_view section, std::string_
   param.remove_prefix(typed);
 }
 
-// The marker that write-back turns into the section's indentation, for a line the document
-// creates; empty where there is nothing to indent.
-std::string indent_marker_for(const RunState& brevaki, std::string_view section) {
-  if (!brevaki.ini_options.ignoreindent) return {};
-  auto indent = brevaki.section_indents.find(section);
-  // Indentation typed for a section spelled "default" is recorded under the name as typed.
-  if (indent == brevaki.section_indents.end() && section.starts_with(default_adjust_prefix)) {
-    indent = brevaki.section_indents.find(section.substr(default_adjust_prefix.size()));
-  }
-  if (indent == brevaki.section_indents.end() || indent->second.empty()) return {};
-  return std::string(indent_marker) + indent->second + "<";
-}
 
 // Creates a missing section, once, and records it for write-back. The document would take any
 // spelling of "default" for its default section, so such a section lives under a prefixed name that
@@ -113,14 +101,14 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
 
   // Only a line the document creates gets the marker: an existing line keeps its own layout. A
   // value the section only inherits gets a line of its own there.
-  if (!found.own) append(indent_marker_for(brevaki, request.section));
+  if (!found.own) append(brevaki.indent_marker_for(request.section));
 
   // Write-back turns the placeholder back into a bare name only behind the standard separator at
   // the end of the line, and "KEY: 1 ; c" would end up as "KEY: brevaki_no_arg ; c": the line is
   // written afresh where it stands, with its name as the file spells it.
   if (is_bare_name_value(value) && brevaki.has_bare_names && found.own &&
       !is_bare_name_value(*current)) {
-    append(indent_marker_for(brevaki, request.section));
+    append(brevaki.indent_marker_for(request.section));
     return {.write = ParamWrite::fresh_line, .value = value};
   }
 
@@ -134,7 +122,44 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
 
 }  // namespace
 
-void RunState::command_set() { set_name_value(*section, param, value); }
+std::string RunState::indent_marker_for(std::string_view section_name) const {
+  if (!ini_options.ignoreindent) return {};
+  auto indent = section_indents.find(section_name);
+  // Indentation typed for a section spelled "default" is recorded under the name as typed.
+  if (indent == section_indents.end() && section_name.starts_with(default_adjust_prefix)) {
+    indent = section_indents.find(section_name.substr(default_adjust_prefix.size()));
+  }
+  if (indent == section_indents.end() || indent->second.empty()) return {};
+  return std::string(indent_marker) + indent->second + "<";
+}
+
+void RunState::command_set() {
+  if (all_occurrences && list && param && value) {
+    ensure_occurrence(*section, *param, *value);
+    return;
+  }
+  set_name_value(*section, param, value);
+}
+
+void RunState::ensure_occurrence(std::string_view section_name, std::string_view param_name,
+                                 std::string_view item) {
+  // Each line is one item, so the item is written as a value is, whatever the list separator.
+  if (const auto problem = value_problem(item)) throw UnwritableValue(*problem, std::string(item));
+  if (ini_options.ignoreindent) take_typed_indent(*this, section_name, param_name);
+  std::string created_name;
+  if (section_name != default_section && !document->section_exists(section_name)) {
+    if (requires_existing_section()) throw SectionNotFound(std::string(section_name));
+    created_name = section_name;
+    create_missing_section(*this, created_name);
+    section_name = created_name;
+  }
+  if (document->holds_occurrence(section_name, param_name, item)) return;
+  if (existing == Existing::param && !document->has_param(section_name, param_name)) {
+    throw ParamNotFound(std::string(section_name), std::string(param_name));
+  }
+  document->add_occurrence(section_name, param_name,
+                           std::string(item) + indent_marker_for(section_name));
+}
 
 void RunState::set_name_value(std::string_view section_name,
                               std::optional<std::string_view> param_name,
@@ -154,6 +179,10 @@ void RunState::set_name_value(std::string_view section_name,
   }
 
   if (!param_name) return;
+  // --all leaves one line of a repeated parameter, the first, which the edit below then finds.
+  if (all_occurrences && !list && mode != Mode::del) {
+    document->keep_first_occurrence(section_name, *param_name);
+  }
   // One lookup decides and writes: a merge sets many parameters in one run.
   ParamRequest request{.section = section_name, .name = *param_name, .value = new_value};
   document->edit_param(section_name, *param_name, [this, &request](const ParamState& found) {

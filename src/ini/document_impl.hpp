@@ -44,6 +44,9 @@ struct IniDocument::Impl {
     bool removed = false;
     bool indexed = false;
     bool lines_kept = true;  // false: the load kept only its headers
+    // The indentation of the section's last parameter line as loaded, which the lines it gains
+    // take (git and Samba indent every parameter); found when the section is indexed.
+    std::string_view param_indent;
     IdTable params;
   };
 
@@ -153,7 +156,8 @@ struct IniDocument::Impl {
   std::uint32_t keep_line(std::string_view line, bool from_text);
   // `delimiter`: where the content's first "=" or ":" stands, when the source knows
   // (LineSource::last_delimiter).
-  static LineKind kind_of(std::string_view content, LineKind previous, std::uint32_t section,
+  static LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
+                          std::uint32_t section,
                           std::size_t number,
                           std::size_t delimiter = LineSource::delimiter_unknown);
   void expand_after(std::uint32_t before);
@@ -168,7 +172,7 @@ struct IniDocument::Impl {
   std::string_view value_view(std::uint32_t i, std::string& scratch) const;
   [[nodiscard]] std::string value_of(std::uint32_t i) const;
   std::uint32_t write_continuations(std::uint32_t after, std::span<const std::string_view> parts,
-                                    std::uint32_t section);
+                                    std::uint32_t section, std::string_view param_indent);
 
   // How an existing parameter line spaces its parts: everything up to the value (indentation, name,
   // delimiter and the white space around it) and the white space before a trailing comment.
@@ -183,7 +187,8 @@ struct IniDocument::Impl {
   void rewrite_param(std::uint32_t i, std::string_view value);
   [[nodiscard]] std::string respaced_separator(std::string_view content) const;
   void append_separator_and_value(std::string& line, std::string_view first_value_line) const;
-  std::string_view new_param_line(std::string_view name, std::string_view first_value_line);
+  std::string_view new_param_line(std::string_view indent, std::string_view name,
+                                  std::string_view first_value_line);
   void reset_param(std::uint32_t i, std::string_view value);
   static std::optional<std::string_view> commented_name(std::string_view content,
                                                         std::string_view bare_name_value);
@@ -200,6 +205,27 @@ struct IniDocument::Impl {
   // Adds a parameter that the section lacks, named `name`, whose key is `key`.
   void add_param(std::uint32_t section, std::string_view name, const Key& key,
                  std::string_view value);
+  // Puts a parameter's line (and its continuation lines) right below line `after`, indented by
+  // `indent`, without indexing it; returns its last line.
+  std::uint32_t insert_param(std::uint32_t after, std::uint32_t section, std::string_view name,
+                             std::string_view indent, std::string_view value);
+
+  // Puts another occurrence of the parameter on line `model` right below line `after`, written as
+  // the model is (indentation, name, separator), holding `value`; returns its last line.
+  std::uint32_t insert_occurrence(std::uint32_t after, std::uint32_t model, std::string_view value);
+
+  // --- repeated parameters (ini_document.cpp) ---
+
+  // The section's own lines of the parameter, in document order.
+  std::vector<std::uint32_t> occurrences(std::uint32_t section, const Key& key);
+  // The last line of the parameter whose line is i: its last live continuation line, or i.
+  [[nodiscard]] std::uint32_t last_value_line(std::uint32_t i) const;
+  // Removes the parameter line i and its continuation lines, without touching the index.
+  void remove_param_lines(std::uint32_t i);
+  // Indexes the section's lines of the key again after `before` were its lines: exactly `after`,
+  // in document order.
+  void reindex(std::uint32_t section, const Key& key, std::span<const std::uint32_t> before,
+               std::span<const std::uint32_t> after);
 
   // A parameter read from the lines as loading left them: its key and its value, views into the
   // lines or, for a value with continuation lines, into strings that the caller keeps.
@@ -248,8 +274,9 @@ struct IniDocument::Impl {
 
   // --- writing (document_write.cpp) ---
 
-  static bool needs_guard(const Line& line, bool after_value);
+  static bool needs_guard(const Line& line, const line_syntax::OpenValue& open);
   static bool ends_value(const Line& line);
+  static line_syntax::OpenValue open_after(const Line& segment);
   template <class Write>
   void write_lines(const Write& write) const;
   [[nodiscard]] std::string serialize() const;

@@ -147,12 +147,20 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
   // The anchor is last_param_line's, found on the walk that counts the parameters.
   std::size_t count = 0;
   s.anchor = npos;
+  std::uint32_t last_param = npos;
   for_each_block_line(section, [&](std::uint32_t i) {
     const Line& line = lines[i];
     if (!line.live()) return;
-    if (line.kind == LineKind::param) ++count;
+    if (line.kind == LineKind::param) {
+      ++count;
+      last_param = i;
+    }
     if (line.kind == LineKind::param || line.kind == LineKind::continuation) s.anchor = i;
   });
+  if (last_param != npos) {
+    const std::string_view content = lines[last_param].content();
+    s.param_indent = content.substr(0, line_syntax::indentation(content));
+  }
   // Sized once, with room for a few more: growing a table step by step costs an allocation and a
   // rehash per step, in each of the many sections that a merge indexes and adds to.
   s.params.reserve(count + 8);

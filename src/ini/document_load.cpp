@@ -2,9 +2,9 @@
 //
 // Line kinds and edge cases decided here:
 // - A line that begins with space or tab right after a parameter or continuation line continues
-// that
-//   value. Any other line that begins with white space has nothing to continue and is read as if it
-//   stood in the first column (a comment, a header or a parameter), keeping its bytes.
+//   that value when it is indented deeper than the parameter's own line (line_syntax::OpenValue).
+//   Any other line that begins with white space is read as if it stood in the first column (a
+//   comment, a header or a parameter), keeping its bytes.
 // - A blank line ends a value: a continuation line after it has nothing to continue.
 // - A header may be followed by white space and a ";" or "#" comment. "[]", "[name" and "[name] x"
 //   are ParseErrors, as are a line without "=" or ":" and a parameter line without a name.
@@ -60,7 +60,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
   };
   bool keeping = true;  // the lines of the current section are kept
   std::uint32_t section = npos;
-  LineKind previous = LineKind::blank;
+  line_syntax::OpenValue open;
   bool seen_header = false;
   std::size_t number = 0;
   std::size_t made_up = 0;
@@ -83,8 +83,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
     // The source's delimiter stands where it stands in the line: no byte-order mark came off it.
     const std::size_t delimiter = number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
     const LineKind kind =
-        kind_of(line_syntax::content(line), previous, section, number - made_up, delimiter);
-    previous = kind;
+        kind_of(line_syntax::content(line), open, section, number - made_up, delimiter);
     const bool from_text = in_text(line);
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
@@ -139,22 +138,24 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
   return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
 }
 
-// The kind of a line, given the kind of the line before it; a parameter line is checked here,
-// a header when it is opened.
-LineKind IniDocument::Impl::kind_of(std::string_view content, LineKind previous,
+// The kind of a line, given the value that the lines above left open, which it updates; a
+// parameter line is checked here, a header when it is opened.
+LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,
                                     std::uint32_t section, std::size_t number,
                                     std::size_t delimiter) {
   const std::size_t indent = text::leading_space(content);
-  if (indent == content.size()) return LineKind::blank;
-  const char c = content.front();
-  if ((c == ' ' || c == '\t') &&
-      (previous == LineKind::param || previous == LineKind::continuation)) {
-    return LineKind::continuation;
+  if (indent == content.size()) {
+    open.close();
+    return LineKind::blank;
   }
+  const std::size_t indentation = line_syntax::indentation(content);
+  if (open.continued_by(indentation)) return LineKind::continuation;
+  open.close();
   const char first = content[indent];
   if (line_syntax::is_comment_start(first)) return LineKind::comment;
   if (first == '[') return LineKind::header;
   check_param(content, indent, section, number, delimiter);
+  open.open(indentation);
   return LineKind::param;
 }
 
@@ -166,15 +167,15 @@ void IniDocument::Impl::expand_after(std::uint32_t before) {
   if (tail == at) tail = before;
   --text_lines;
   const std::string_view all = segment.text();
-  LineKind previous = lines[before].kind;
+  // A segment follows its header, which leaves no value open.
+  line_syntax::OpenValue open;
   std::uint32_t after = before;
   for (std::size_t pos = 0; pos < all.size();) {
     const std::string_view line = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
-    const LineKind kind = kind_of(line_syntax::content(line), previous, segment.section, 0);
+    const LineKind kind = kind_of(line_syntax::content(line), open, segment.section, 0);
     const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
     after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
                                    in_value ? segment.section : npos, kind});
-    previous = kind;
     pos += line.size();
   }
 }

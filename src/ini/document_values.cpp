@@ -51,13 +51,16 @@ std::string IniDocument::Impl::value_of(std::uint32_t i) const {
 }
 
 // Writes the value's further lines as continuation lines after line `after` and returns the last
-// line written (or `after`).
+// line written (or `after`). They stand one space deeper than the parameter's line, which has
+// `param_indent`: only a deeper line continues a value.
 std::uint32_t IniDocument::Impl::write_continuations(std::uint32_t after,
                                                      std::span<const std::string_view> parts,
-                                                     std::uint32_t section) {
+                                                     std::uint32_t section,
+                                                     std::string_view param_indent) {
   for (const std::string_view part : parts) {
     if (text::is_blank(part)) continue;
-    std::string line(1, ' ');
+    std::string line(param_indent);
+    line += ' ';
     line += part;
     line += '\n';
     after = insert_after(after, line, LineKind::continuation, section);
@@ -110,7 +113,8 @@ void IniDocument::Impl::replace_lines(std::uint32_t i, const std::string& first,
     holds_anchor = holds_anchor || sections[section].anchor == j;
     remove(j, Removal::edit);
   }
-  const std::uint32_t last = write_continuations(i, more, section);
+  const std::uint32_t last = write_continuations(
+      i, more, section, first.substr(0, line_syntax::indentation(first)));
   if (holds_anchor) sections[section].anchor = last;
 }
 
@@ -162,11 +166,12 @@ std::string IniDocument::Impl::respaced_separator(std::string_view content) cons
   return separator;
 }
 
-// A new parameter line in the arena: the name, then as append_separator_and_value.
-std::string_view IniDocument::Impl::new_param_line(std::string_view name,
+// A new parameter line in the arena: the indentation, the name, then as
+// append_separator_and_value.
+std::string_view IniDocument::Impl::new_param_line(std::string_view indent, std::string_view name,
                                                    std::string_view first_value_line) {
   const std::string_view value = text::trim_left(first_value_line);
-  return arena.join({name, delimiters == Delimiters::spaced ? " = " : "=",
+  return arena.join({indent, name, delimiters == Delimiters::spaced ? " = " : "=",
                      value.starts_with(';') ? " " : "", value, "\n"});
 }
 
@@ -184,10 +189,14 @@ void IniDocument::Impl::append_separator_and_value(std::string& line,
   line += '\n';
 }
 
-// The line afresh: its name, the standard separator and the value; its comment goes.
+// The line afresh: its indentation and name, the standard separator and the value; its comment
+// goes. The indentation stays, or the lines below that were parameters of their own could read as
+// its continuation.
 void IniDocument::Impl::reset_param(std::uint32_t i, std::string_view value) {
   const ValueLines parts(value);
-  std::string line(param_name_of(i));
+  const std::string_view content = lines[i].content();
+  std::string line(content.substr(0, line_syntax::indentation(content)));
+  line += param_name_of(i);
   append_separator_and_value(line, parts.first());
   replace_lines(i, line, parts.further());
 }
@@ -224,17 +233,19 @@ std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section, std
 }
 
 // Makes comment line i the line of a parameter the section lacks, written as add_param writes a
-// new one. No continuation line follows a comment, so the value's further lines go right below.
+// new one, indented as the section's parameters are. No continuation line follows a comment, so the value's further lines go right below.
 void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                                   std::string_view value) {
   const ValueLines parts(value);
-  std::string line(name);
+  const std::string_view indent = sections[section].param_indent;
+  std::string line(indent);
+  line += name;
   append_separator_and_value(line, parts.first());
   set_text(i, line);
   lines[i].kind = LineKind::param;
   lines[i].section = section;
   index_param(i, section, param_name_of(i));
-  write_continuations(i, parts.further(), section);
+  write_continuations(i, parts.further(), section, indent);
   // The comment may have stood below the section's last parameter, or the section had none.
   sections[section].anchor = last_param_line(section);
 }
@@ -272,10 +283,10 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
 
 void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, const Key& key,
                                   std::string_view value) {
-  const ValueLines parts(value);
-  const std::uint32_t i =
-      link_after(insertion_point(section), Line{.section = section, .kind = LineKind::param});
-  set_stored_text(i, new_param_line(name, parts.first()));
+  const std::uint32_t after = insertion_point(section);
+  sections[section].anchor =
+      insert_param(after, section, name, sections[section].param_indent, value);
+  const std::uint32_t i = lines[after].next;
   // The line reads back under the key looked up, unless the name holds a delimiter or white space
   // at either end.
   if (param_name_of(i) == name) {
@@ -283,7 +294,40 @@ void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, 
   } else {
     index_param(i, section, param_name_of(i));
   }
-  sections[section].anchor = write_continuations(i, parts.further(), section);
+}
+
+std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uint32_t model,
+                                                   std::string_view value) {
+  const std::string_view content = lines[model].content();
+  const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  const std::string_view indent = content.substr(0, line_syntax::indentation(content));
+  const ValueLines parts(value);
+  const std::string_view first = text::trim_left(parts.first());
+  const std::uint32_t section = lines[model].section;
+  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
+  // The model's separator is its own only around a value: an empty value gives its spacing to a
+  // comment, and a value that begins with ";" needs the standard one. Those lines are written as
+  // new ones are, with the model's indentation and name.
+  if (layout.value_begin == layout.value_end || first.empty() || first.starts_with(';')) {
+    const std::string_view name =
+        content.substr(layout.name_begin, layout.name_end - layout.name_begin);
+    set_stored_text(i, new_param_line(indent, name, parts.first()));
+  } else {
+    std::string line = spacing_of(content, layout).separator;
+    line += first;
+    line += '\n';
+    set_text(i, line);
+  }
+  return write_continuations(i, parts.further(), section, indent);
+}
+
+std::uint32_t IniDocument::Impl::insert_param(std::uint32_t after, std::uint32_t section,
+                                              std::string_view name, std::string_view indent,
+                                              std::string_view value) {
+  const ValueLines parts(value);
+  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
+  set_stored_text(i, new_param_line(indent, name, parts.first()));
+  return write_continuations(i, parts.further(), section, indent);
 }
 
 // Walks the section's blocks as index_section and value_view would see them once the segments
@@ -312,21 +356,20 @@ void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedIt
     }
   };
   for (const std::uint32_t header : headers_of(section)) {
-    LineKind previous = LineKind::header;
+    line_syntax::OpenValue open;
     for (std::uint32_t i = lines[header].next;
          i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
       const Line& line = lines[i];
       if (line.kind != LineKind::segment) {
         if (line.live()) take_line(line.content(), line.kind);
-        previous = line.kind;
         continue;
       }
+      // A segment follows its header directly: no record before it left a value open.
       const std::string_view all = line.text();
       for (std::size_t pos = 0; pos < all.size();) {
         const std::string_view one = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
         const std::string_view content = line_syntax::content(one);
-        previous = kind_of(content, previous, section, 0);
-        take_line(content, previous);
+        take_line(content, kind_of(content, open, section, 0));
         pos += one.size();
       }
     }

@@ -16,15 +16,16 @@ using ini_document_records::Removal;
 
 // An edit can leave a value's last line right above a line that begins with space or tab but
 // continued nothing where it stood: an indented header or comment below a removed section, or
-// below a parameter added under a bare header. Read again, it would join the value; an empty line
-// between the two keeps it what it was.
-bool IniDocument::Impl::needs_guard(const Line& line, bool after_value) {
-  if (!after_value || line.kind == LineKind::continuation || line.size == 0) return false;
+// below a parameter added under a bare header, or a line indented deeper than a parameter that an
+// edit put above it. Read again, it would join the value; an empty line between the two keeps it
+// what it was. `open` is the value that the lines written so far leave open.
+bool IniDocument::Impl::needs_guard(const Line& line, const line_syntax::OpenValue& open) {
+  if (!open.is_open() || line.kind == LineKind::continuation || line.size == 0) return false;
   std::string_view first = line.text();
   if (line.kind == LineKind::segment) {
     first = first.substr(0, line_syntax::first_line_size(first));
   }
-  return (first[0] == ' ' || first[0] == '\t') && !text::is_blank(first);
+  return !text::is_blank(first) && open.continued_by(line_syntax::indentation(first));
 }
 
 bool IniDocument::Impl::ends_value(const Line& line) {
@@ -32,11 +33,25 @@ bool IniDocument::Impl::ends_value(const Line& line) {
   return kind == LineKind::param || kind == LineKind::continuation;
 }
 
+// The value that a segment's lines leave open at its end, read as loading read them. Only asked
+// where a line that may continue it follows, which an untouched text never has.
+line_syntax::OpenValue IniDocument::Impl::open_after(const Line& segment) {
+  line_syntax::OpenValue open;
+  const std::string_view all = segment.text();
+  for (std::size_t pos = 0; pos < all.size();) {
+    const std::string_view one = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+    kind_of(line_syntax::content(one), open, segment.section, 0);
+    pos += one.size();
+  }
+  return open;
+}
+
 template <class Write>
 void IniDocument::Impl::write_lines(const Write& write) const {
   bool wrote = false;
   bool unended = false;
-  bool after_value = false;
+  line_syntax::OpenValue open;
+  const Line* open_segment = nullptr;  // the segment whose end leaves a value open, not yet read
   bool after_cr = false;
   std::uint32_t previous = npos;
   if (byte_order_mark) write(line_syntax::byte_order_mark);
@@ -67,11 +82,23 @@ void IniDocument::Impl::write_lines(const Write& write) const {
       continue;
     }
     if (unended) put("\n", i);
-    if (needs_guard(line, after_value)) put("\n", i);
+    if (open_segment != nullptr && line.size > 0 && line.kind != LineKind::continuation) {
+      open = open_after(*open_segment);
+      open_segment = nullptr;
+    }
+    if (needs_guard(line, open)) put("\n", i);
     if (line.size > 0) put(line.text(), i);
     wrote = true;
     unended = !line.has_ending();
-    after_value = ends_value(line);
+    if (line.kind == LineKind::param) {
+      open.open(line_syntax::indentation(line.content()));
+      open_segment = nullptr;
+    } else if (line.kind == LineKind::segment && ends_value(line)) {
+      open_segment = &line;
+    } else if (line.kind != LineKind::continuation) {
+      open.close();
+      open_segment = nullptr;
+    }
     previous = i;
     if (line.kind != LineKind::separator && line.kind != LineKind::end) {
       blank_above =

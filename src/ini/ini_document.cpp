@@ -1,5 +1,6 @@
 #include "ini/ini_document.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -224,6 +225,204 @@ bool IniDocument::delete_param(std::string_view section, std::string_view name) 
     p = next;
   }
   return true;
+}
+
+std::vector<std::uint32_t> IniDocument::Impl::occurrences(std::uint32_t section, const Key& key) {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t p = find_param(section, key); p != npos;) {
+    found.push_back(p);
+    const auto before = earlier.find(p);
+    p = before == earlier.end() ? npos : before->second;
+  }
+  std::reverse(found.begin(), found.end());
+  return found;
+}
+
+std::uint32_t IniDocument::Impl::last_value_line(std::uint32_t i) const {
+  std::uint32_t last = i;
+  for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
+       j = lines[j].next) {
+    if (lines[j].live()) last = j;
+  }
+  return last;
+}
+
+void IniDocument::Impl::remove_param_lines(std::uint32_t i) {
+  remove(i, Removal::edit);
+  for (std::uint32_t j = lines[i].next; j != npos && lines[j].kind == LineKind::continuation;
+       j = lines[j].next) {
+    remove(j, Removal::edit);
+  }
+}
+
+// The index holds a name's last line and chains the earlier ones; rebuilt from the lines that stay,
+// in order, it is what indexing the section afresh would give.
+void IniDocument::Impl::reindex(std::uint32_t section, const Key& key,
+                                std::span<const std::uint32_t> before,
+                                std::span<const std::uint32_t> after) {
+  for (const std::uint32_t i : before) {
+    sections[section].params.erase(key.hash, i);
+    earlier.erase(i);
+    shadowed.erase(i);
+  }
+  for (const std::uint32_t i : after) index_param(i, section, param_name_of(i));
+}
+
+std::vector<std::string> IniDocument::all_values(std::string_view section,
+                                                 std::string_view name) const {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const Impl::Key key = d.key(name, scratch);
+  std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  if (lines.empty() && id != 0) lines = d.occurrences(0, key);
+  std::vector<std::string> values;
+  values.reserve(lines.size());
+  for (const std::uint32_t i : lines) values.push_back(d.value_of(i));
+  return values;
+}
+
+std::vector<std::string> IniDocument::own_values(std::string_view section,
+                                                 std::string_view name) const {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  std::vector<std::string> values;
+  for (const std::uint32_t i : d.occurrences(id, d.key(name, scratch))) {
+    values.push_back(d.value_of(i));
+  }
+  return values;
+}
+
+bool IniDocument::holds_occurrence(std::string_view section, std::string_view name,
+                                   std::string_view value) const {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const std::vector<std::uint32_t> lines = d.occurrences(id, d.key(name, scratch));
+  return std::any_of(lines.begin(), lines.end(), [&](std::uint32_t i) {
+    return ini_document_records::reads_back_as(value, d.value_of(i));
+  });
+}
+
+void IniDocument::for_each_occurrence(std::string_view section,
+                                      const OccurrenceVisitor& visit) const {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  d.index_section(id);
+  std::string name_scratch;
+  std::string value_scratch;
+  std::size_t block = 0;
+  for (const std::uint32_t header : d.headers_of(id)) {
+    for (std::uint32_t i = d.lines[header].next;
+         i != npos && ini_document_records::in_block(d.lines[i].kind); i = d.lines[i].next) {
+      const Line& line = d.lines[i];
+      if (line.kind != LineKind::param || !line.live()) continue;
+      visit(block, d.key_of(d.param_name_of(i), name_scratch), d.value_view(i, value_scratch));
+    }
+    ++block;
+  }
+}
+
+std::vector<std::string> IniDocument::section_names_by_header() const {
+  const Impl& d = *_impl;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> headers;  // (line, section)
+  for (std::uint32_t id = 1; id < d.sections.size(); ++id) {
+    if (d.sections[id].removed) continue;
+    for (const std::uint32_t header : d.headers_of(id)) headers.emplace_back(header, id);
+  }
+  // Loaded headers stand in the order of their records, and created ones after all of them.
+  std::sort(headers.begin(), headers.end());
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const auto& [line, id] : headers) names.emplace_back(d.sections[id].name);
+  return names;
+}
+
+std::size_t IniDocument::keep_first_occurrence(std::string_view section, std::string_view name) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const Impl::Key key = d.key(name, scratch);
+  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  if (lines.size() < 2) return 0;
+  for (std::size_t k = 1; k < lines.size(); ++k) d.remove_param_lines(lines[k]);
+  d.reindex(id, key, lines, std::span(lines).first(1));
+  return lines.size() - 1;
+}
+
+void IniDocument::add_occurrence(std::string_view section, std::string_view name,
+                                 std::string_view value) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const Impl::Key key = d.key(name, scratch);
+  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  if (lines.empty()) {
+    d.add_param(id, name, key, value);
+    return;
+  }
+  const std::uint32_t after = d.last_value_line(lines.back());
+  const std::uint32_t last = d.insert_occurrence(after, lines.back(), value);
+  if (d.sections[id].anchor == after) d.sections[id].anchor = last;
+  d.index_param(d.lines[after].next, id, d.param_name_of(d.lines[after].next));
+}
+
+std::size_t IniDocument::delete_occurrences(std::string_view section, std::string_view name,
+                                            std::string_view value) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const Impl::Key key = d.key(name, scratch);
+  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  std::vector<std::uint32_t> kept;
+  for (const std::uint32_t i : lines) {
+    if (ini_document_records::reads_back_as(value, d.value_of(i))) {
+      d.remove_param_lines(i);
+    } else {
+      kept.push_back(i);
+    }
+  }
+  if (kept.size() != lines.size()) d.reindex(id, key, lines, kept);
+  return lines.size() - kept.size();
+}
+
+bool IniDocument::set_occurrences(std::string_view section, std::string_view name,
+                                  std::span<const std::string_view> values,
+                                  std::string_view added_suffix) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  std::string scratch;
+  const Impl::Key key = d.key(name, scratch);
+  const std::vector<std::uint32_t> lines = d.occurrences(id, key);
+  bool changed = false;
+  const std::size_t reused = std::min(lines.size(), values.size());
+  for (std::size_t k = 0; k < reused; ++k) {
+    if (ini_document_records::reads_back_as(values[k], d.value_of(lines[k]))) continue;
+    d.rewrite_param(lines[k], values[k]);
+    changed = true;
+  }
+  for (std::size_t k = reused; k < lines.size(); ++k) {
+    d.remove_param_lines(lines[k]);
+    changed = true;
+  }
+  std::vector<std::uint32_t> after(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(reused));
+  if (lines.size() != reused) d.reindex(id, key, lines, after);
+  for (std::size_t k = reused; k < values.size(); ++k) {
+    const std::string added = std::string(values[k]) + std::string(added_suffix);
+    if (after.empty()) {
+      d.add_param(id, name, key, added);
+      after = d.occurrences(id, key);
+    } else {
+      const std::uint32_t below = d.last_value_line(after.back());
+      const std::uint32_t last = d.insert_occurrence(below, after.back(), added);
+      if (d.sections[id].anchor == below) d.sections[id].anchor = last;
+      after.push_back(d.lines[below].next);
+      d.index_param(after.back(), id, d.param_name_of(after.back()));
+    }
+    changed = true;
+  }
+  return changed;
 }
 
 bool IniDocument::delete_section(std::string_view section) {

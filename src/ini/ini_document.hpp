@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +49,11 @@ enum class ParamOutcome { untouched, rewritten, added, uncommented };
 
 // Chooses the write from what the lookup found; may throw to stop the edit before it writes.
 using ParamEditor = std::function<ParamEdit(const ParamState& state)>;
+
+// Takes one parameter line of a section: the number of the section's header it stands under
+// (0 for the first), the parameter's name and its value, views that last until it returns.
+using OccurrenceVisitor =
+    std::function<void(std::size_t block, std::string_view name, std::string_view value)>;
 
 using Item = std::pair<std::string, std::string>;
 using Items = std::vector<Item>;
@@ -132,6 +138,46 @@ class IniDocument {
   [[nodiscard]] std::vector<std::string> section_names() const;
   // Returns whether the parameter existed. Throws SectionNotFound.
   bool delete_param(std::string_view section, std::string_view name);
+
+  // Repeated parameters. A name may stand on several lines of a section on purpose (systemd's
+  // ExecStartPre=, PHP's extension=, git's multi-valued variables); each line is an occurrence.
+
+  // Every value of the parameter, one for each line that holds it, in document order: the
+  // section's own lines, or DEFAULT's where the section has none. Empty where neither has it.
+  // Throws SectionNotFound.
+  [[nodiscard]] std::vector<std::string> all_values(std::string_view section,
+                                                    std::string_view name) const;
+  // The values of the section's own lines of the parameter, in document order. Throws
+  // SectionNotFound.
+  [[nodiscard]] std::vector<std::string> own_values(std::string_view section,
+                                                    std::string_view name) const;
+  // Whether one of the section's own lines of the parameter holds the value, as it would read
+  // back. Throws SectionNotFound.
+  [[nodiscard]] bool holds_occurrence(std::string_view section, std::string_view name,
+                                      std::string_view value) const;
+  // Calls visit for every parameter line of the section's blocks, repeated names included, in
+  // document order. Throws SectionNotFound.
+  void for_each_occurrence(std::string_view section, const OccurrenceVisitor& visit) const;
+  // The name of the section of every header but DEFAULT's, in document order: a section whose
+  // header occurs twice is named twice.
+  [[nodiscard]] std::vector<std::string> section_names_by_header() const;
+  // Removes the section's occurrences of the parameter but the first; returns how many went.
+  // Throws SectionNotFound.
+  std::size_t keep_first_occurrence(std::string_view section, std::string_view name);
+  // Adds a line for the parameter right below its last occurrence in the section, indented as
+  // that one is, or where a new parameter goes where there is none. Throws SectionNotFound.
+  void add_occurrence(std::string_view section, std::string_view name, std::string_view value);
+  // Removes the section's occurrences whose value is `value` as it would read back; returns how
+  // many went. Throws SectionNotFound.
+  std::size_t delete_occurrences(std::string_view section, std::string_view name,
+                                 std::string_view value);
+  // Gives the section exactly these occurrences of the parameter, in order, by position: the n-th
+  // line takes the n-th value, and is left untouched where it already holds it; lines beyond the
+  // values go, and values beyond the lines are added below the last, each followed by
+  // `added_suffix` (what a new line of the run carries). Returns whether the text changed. Throws
+  // SectionNotFound.
+  bool set_occurrences(std::string_view section, std::string_view name,
+                       std::span<const std::string_view> values, std::string_view added_suffix);
   // Returns whether the section existed.
   bool delete_section(std::string_view section);
   // Removes the runs of blank lines that deleted sections left behind.

@@ -634,7 +634,8 @@ TEST(ResetParam, WritesTheLineAfreshInItsPlace) {
   };
   for (const Row& row : std::vector<Row>{
            {"KEY: 1 ; c\n", "KEY = x\n"},
-           {"  Key\t=1\n   more\n", "Key = x\n"},
+           // The indentation stays: the lines below may be parameters indented as far.
+           {"  Key\t=1\n   more\n", "  Key = x\n"},
            {"key = 1\r\n", "key = x\n"},
        }) {
     SCOPED_TRACE(row.line);

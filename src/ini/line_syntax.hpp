@@ -41,6 +41,35 @@ inline std::string_view content(std::string_view line) {
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
+// How many spaces and tabs a line begins with: its indentation as the continuation rule counts it.
+inline std::size_t indentation(std::string_view line) {
+  std::size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return n;
+}
+
+// The continuation rule, which every reader of lines shares: a line continues the value above it
+// only when it is indented deeper than the line that starts the parameter. A parameter line in the
+// first column lets any indented line continue it; under an indented one ("\tfilemode = true", as
+// git and Samba write their files), a line indented as far is a parameter of its own. A line that
+// is neither a parameter nor a continuation line (a blank line, a comment, a header) closes the
+// value.
+class OpenValue {
+ public:
+  // A parameter line with this indentation opens its value.
+  void open(std::size_t indent) { _indent = indent; }
+  void close() { _indent = closed; }
+  [[nodiscard]] bool is_open() const { return _indent != closed; }
+  // Whether a line with this indentation (which is not blank) continues the open value.
+  [[nodiscard]] bool continued_by(std::size_t line_indent) const {
+    return _indent != closed && line_indent > _indent;
+  }
+
+ private:
+  static constexpr std::size_t closed = SIZE_MAX;
+  std::size_t _indent = closed;
+};
+
 // Where the first "=" or ":" stands, or npos. Eight bytes at a time, the last few byte by byte:
 // loading asks on nearly every line of a large text, and the indexes on every name they take in.
 // (string_view::find_first_of calls memchr once for every byte it passes.)

@@ -77,18 +77,19 @@ std::string_view LineFilter::readline() {
   std::string_view line = source.readline();
   if (!bom) note_first_line(line);
 
-  if (text::is_blank(line) || is_comment_start(line.front())) return line;
+  if (text::is_blank(line) || is_comment_start(line.front())) {
+    open_value.close();
+    return line;
+  }
+
+  if (is_space_or_tab(line.front()) && !_ignoreindent) return indented_line(line);
 
   const bool section_line = is_section_line(line);
   if (section_line) {
     last_section = section_name(content(line));
-  }
-
-  // Without "ignoreindent" the document reads an indented line as a continuation of the value
-  // above it, which must reach it untouched.
-  if (is_space_or_tab(line.front()) && !_ignoreindent) return line;
-
-  if (!section_line) {
+    open_value.close();
+  } else {
+    open_value.open(0);
     const std::size_t delimiter = line_syntax::find_delimiter(line);
     if (delimiter == std::string_view::npos) {
       line = complete_with_placeholder(line);
@@ -100,6 +101,26 @@ std::string_view LineFilter::readline() {
   }
 
   if (is_space_or_tab(line.front())) line = move_indentation(line);
+  return line;
+}
+
+// Without "ignoreindent" an indented line keeps its indentation, and the document reads it by the
+// continuation rule: a line that continues a value must reach it untouched, and so must an
+// indented header or comment. An indented parameter line is one of its own, which the spacing
+// options leave alone as they leave every indented line; only a bare name is completed.
+std::string_view LineFilter::indented_line(std::string_view line) {
+  const std::size_t indent = line_syntax::indentation(line);
+  if (open_value.continued_by(indent)) return line;
+  const std::size_t text_start = text::leading_space(line);
+  const char first = line[text_start];
+  if (is_comment_start(first) || first == '[') {
+    open_value.close();
+    return line;
+  }
+  open_value.open(indent);
+  if (line_syntax::find_delimiter(line) == std::string_view::npos) {
+    return complete_with_placeholder(line);
+  }
   return line;
 }
 
@@ -131,13 +152,16 @@ std::string_view LineFilter::complete_with_placeholder(std::string_view line) {
   has_bare_names = true;
   // The line is still the source's own, never a view into _line. The separator is already the one
   // the spacing options ask for: no pattern may read the placeholder, which is not UTF-8.
-  _line.assign(content(line));
+  const std::string_view name = content(line);
+  _line.assign(name);
   _line += _nospace ? "=" : " = ";
   _line += no_arg;
-  // The line keeps its own ending: write-back only takes out the separator and the placeholder,
-  // so a "\r" or "\r\n" made "\n" here would change a line that no operation touched. A last line
+  // The line keeps its own ending, and the white space after the name: write-back only takes out
+  // the separator and the placeholder, so anything else left out here would change a line that no
+  // operation touched. Behind the placeholder the white space is no part of the value. A last line
   // without an ending gets "\n", as every last line does on write-back.
   const std::size_t ending = line_syntax::ending_size(line);
+  _line += line.substr(name.size(), line.size() - ending - name.size());
   _line += ending == 0 ? std::string_view("\n") : line.substr(line.size() - ending);
   return _line;
 }

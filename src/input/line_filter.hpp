@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ini/line_source.hpp"
+#include "ini/line_syntax.hpp"
 #include "input/regex.hpp"
 #include "state/options.hpp"
 #include "state/section_indents.hpp"
@@ -53,6 +54,7 @@ class LineFilter : public LineSource {
  private:
   void note_first_line(std::string_view& line);
   [[nodiscard]] bool is_section_line(std::string_view line) const;
+  std::string_view indented_line(std::string_view line);
   std::string_view complete_with_placeholder(std::string_view line);
   std::string_view space_delimiter(std::string_view line);
   std::string_view move_indentation(std::string_view line);
@@ -62,6 +64,9 @@ class LineFilter : public LineSource {
   const bool _nospace;
   const bool _space;
   std::string _line;  // a rewritten line, valid until the next call
+  // The value that the lines read so far leave open, as the document will read them: which
+  // indented lines continue it and which are lines of their own.
+  line_syntax::OpenValue open_value;
   std::size_t _last_delimiter = delimiter_unknown;
   std::unique_ptr<const Regex> _delimiter_spacing;
   mutable std::shared_ptr<const Regex> _replace_leading;

@@ -65,8 +65,15 @@ TEST(LineFilter, CompletesLinesWithoutDelimiter) {
        {"[s]\r\n", "verbose = " + placeholder + "\r\n"}},
       {"last line without ending", "[s]\nverbose", {},
        {"[s]\n", "verbose = " + placeholder + "\n"}},
-      {"trailing white space dropped", "[s]\nverbose \t\n", {},
-       {"[s]\n", "verbose = " + placeholder + "\n"}},
+      // Behind the placeholder, where write-back leaves it as it was.
+      {"trailing white space kept", "[s]\nverbose \t\n", {},
+       {"[s]\n", "verbose = " + placeholder + " \t\n"}},
+      {"indented bare name below an indented parameter", "[s]\n\ta = 1\n\tverbose\n", {},
+       {"[s]\n", "\ta = 1\n", "\tverbose = " + placeholder + "\n"}},
+      {"deeper line continues the value", "[s]\n\ta = 1\n\t\tmore\n", {},
+       {"[s]\n", "\ta = 1\n", "\t\tmore\n"}},
+      {"indented comment and header left alone", "[s]\n  a = 1\n  ; note\n  [t]\n", {},
+       {"[s]\n", "  a = 1\n", "  ; note\n", "  [t]\n"}},
       {"inner spaces kept", "rem something\n", {}, {"rem something = " + placeholder + "\n"}},
       {"lone carriage return ending", "flag\rk = 1\r", {},
        {"flag = " + placeholder + "\r", "k = 1\r"}},
@@ -235,7 +242,9 @@ TEST(LineFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
            {"CR LF blank first line", "\r\n[s]\n", false, true, "\r\n"},
            {"lone CR", "[s]\r[t]\r\n", false, false, "[s]\r"},
            {"mark alone on its line", "\xEF\xBB\xBF\n", true, false, "\n"},
-           {"mark not at the start", " \xEF\xBB\xBF[s]\n", false, false, " \xEF\xBB\xBF[s]\n"},
+           // Indented, the line is a bare name's, as it is in the first column below the first line.
+           {"mark not at the start", " \xEF\xBB\xBF[s]\n", false, false,
+            std::string(" \xEF\xBB\xBF[s] = ") + std::string(no_arg) + "\n"},
        }) {
     SCOPED_TRACE(row.name);
     Filtered filtered(row.text, {});

@@ -1,10 +1,14 @@
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "query/json_quote.hpp"
 #include "query/printers.hpp"
+#include "state/output_sink.hpp"
 #include "state/run_state.hpp"
 
 namespace brevaki {
@@ -124,9 +128,180 @@ void get_json(const IniDocument& document, Print& printer,
   }
 }
 
+// --all: every occurrence. A parameter's values in file order; a section's parameters line by
+// line, repeated names and headers included; in JSON every parameter an array of values and every
+// section an array of objects, one for each of its headers, so that scripts see one shape. The
+// section's own lines only: an inherited global is DEFAULT's occurrence, not the section's.
+class AllOccurrences {
+ public:
+  AllOccurrences(const IniDocument& document, Print& printer, Format format)
+      : _document(document), _printer(printer), _format(format) {}
+
+  void values(const std::string& section, const std::string& param) {
+    const std::vector<std::string> values = _document.all_values(section, param);
+    if (values.empty()) throw ParamNotFound(section, param);
+    _printer.values(param, values, section);
+  }
+
+  // The sections in the order of their headers, each named once, DEFAULT first where it holds
+  // anything.
+  [[nodiscard]] std::vector<std::string> sections() const {
+    std::vector<std::string> names;
+    if (!_document.default_items().empty()) names.emplace_back(default_section);
+    for (std::string& name : _document.section_names_by_header()) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(std::move(name));
+      }
+    }
+    return names;
+  }
+
+  void names(const std::optional<std::string>& section) {
+    if (!section) {
+      if (!_document.default_items().empty()) _printer.section_header(default_section);
+      for (const std::string& name : _document.section_names_by_header()) {
+        _printer.section_header(name);
+      }
+      return;
+    }
+    const bool ini = _format == Format::ini;
+    std::optional<std::size_t> header_printed;
+    if (ini && *section == default_section) {
+      _printer.section_header(*section);
+      header_printed = SIZE_MAX;
+    }
+    const std::size_t blocks = block_count(*section);
+    std::size_t next_block = 0;
+    const auto headers_up_to = [&](std::size_t block) {
+      if (!ini || header_printed == SIZE_MAX) return;
+      for (; next_block <= block && next_block < blocks; ++next_block) {
+        _printer.section_header(*section);
+      }
+    };
+    _document.for_each_occurrence(
+        *section, [&](std::size_t block, std::string_view name, std::string_view value) {
+          headers_up_to(block);
+          _printer.name_value(name, ini ? OptionalText(value) : std::nullopt);
+        });
+    if (blocks > 0) headers_up_to(blocks - 1);
+  }
+
+  void lines(const std::optional<std::string>& section) {
+    const std::vector<std::string> names =
+        section ? std::vector<std::string>{*section} : sections();
+    for (const std::string& name : names) {
+      bool listed = false;
+      _document.for_each_occurrence(
+          name, [&](std::size_t, std::string_view item_name, std::string_view value) {
+            _printer.name_value(item_name, value, name);
+            listed = true;
+          });
+      if (!listed) _printer.name_value(std::nullopt, std::nullopt, name);
+    }
+  }
+
+  // One JSON text on a line of its own.
+  [[nodiscard]] std::string json(const std::optional<std::string>& section) const {
+    if (section) return section_json(*section) + "\n";
+    std::string text = "{";
+    for (const std::string& name : sections()) {
+      if (text.size() > 1) text += ",";
+      text += json_quote(name);
+      text += ":";
+      text += section_json(name);
+    }
+    return text + "}\n";
+  }
+
+ private:
+  // DEFAULT's headers are not occurrences of a section: its parameters make one object.
+  [[nodiscard]] std::size_t block_count(const std::string& section) const {
+    if (section == default_section) return 1;
+    const std::vector<std::string> headers = _document.section_names_by_header();
+    const auto count = std::count(headers.begin(), headers.end(), section);
+    if (count == 0) throw SectionNotFound(section);
+    return static_cast<std::size_t>(count);
+  }
+
+  [[nodiscard]] std::string section_json(const std::string& section) const {
+    const bool global = section == default_section;
+    // Per block, the names in the order they first occur, each with its values.
+    std::vector<std::vector<std::pair<std::string, std::vector<std::string>>>> blocks(
+        block_count(section));
+    _document.for_each_occurrence(
+        section, [&](std::size_t block, std::string_view name, std::string_view value) {
+          auto& params = blocks[global ? 0 : block];
+          auto same = std::find_if(params.begin(), params.end(),
+                                   [&](const auto& param) { return param.first == name; });
+          if (same == params.end()) {
+            params.emplace_back(std::string(name), std::vector<std::string>{});
+            same = std::prev(params.end());
+          }
+          same->second.emplace_back(value);
+        });
+    std::string text = "[";
+    for (const auto& params : blocks) {
+      if (text.size() > 1) text += ",";
+      text += "{";
+      bool first = true;
+      for (const auto& [name, values] : params) {
+        if (!first) text += ",";
+        first = false;
+        text += json_quote(name);
+        text += ":[";
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          if (k > 0) text += ",";
+          text += json_quote(shown(values[k]));
+        }
+        text += "]";
+      }
+      text += "}";
+    }
+    return text + "]";
+  }
+
+  // A bare name has no value to show.
+  static std::string_view shown(std::string_view value) {
+    return is_bare_name_value(value) ? value.substr(no_arg.size()) : value;
+  }
+
+  const IniDocument& _document;
+  Print& _printer;
+  Format _format;
+};
+
+void get_all(const IniDocument& document, Print& printer, Format format,
+             const std::optional<std::string>& section, const std::optional<std::string>& param) {
+  AllOccurrences all(document, printer, format);
+  if (section && param) {
+    all.values(*section, *param);
+    printer.end_operation();
+    return;
+  }
+  switch (format) {
+    case Format::json:
+      // The whole text at once, written where the printer writes: a failure prints nothing.
+      standard_output().write(all.json(section));
+      return;
+    case Format::lines:
+      all.lines(section);
+      break;
+    case Format::sh:  // refused with the options: a shell variable holds one value
+    case Format::plain:
+    case Format::ini:
+      all.names(section);
+      break;
+  }
+  printer.end_operation();
+}
+
 }  // namespace
 
 void RunState::command_get() {
+  if (all_occurrences) {
+    get_all(*document, *printer, format, section, param);
+    return;
+  }
   switch (format) {
     case Format::json:
       get_json(*document, *printer, section, param);

@@ -49,6 +49,21 @@ void Print::name_value(OptionalText name, OptionalText value, OptionalText /*sec
   _out.write("\n");
 }
 
+void Print::values(std::string_view /*name*/, std::span<const std::string> values,
+                   std::string_view /*section*/) {
+  for (const std::string& value : values) Print::name_value(std::nullopt, value);
+}
+
+void PrintIni::values(std::string_view name, std::span<const std::string> values,
+                      std::string_view /*section*/) {
+  for (const std::string& value : values) name_value(name, value);
+}
+
+void PrintLines::values(std::string_view name, std::span<const std::string> values,
+                        std::string_view section) {
+  for (const std::string& value : values) name_value(name, value, section);
+}
+
 void PrintIni::section_header(std::string_view section) {
   _out.write("[");
   _out.write(section);
@@ -95,6 +110,18 @@ void PrintSh::name_value(OptionalText name, OptionalText value, OptionalText sec
   _out.write(line);
 }
 
+void PrintSh::values(std::string_view /*name*/, std::span<const std::string> values,
+                     std::string_view /*section*/) {
+  std::string line;
+  for (const std::string& value : values) {
+    if (!line.empty()) line += ' ';
+    // An empty word must stay a word: shell_quote writes it as ''.
+    line += shell_quote(shown_value(value));
+  }
+  line += "\n";
+  _out.write(line);
+}
+
 bool PrintSh::valid_sh_identifier(std::string_view identifier) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto is_allowed = [&](char c) {
@@ -126,6 +153,17 @@ void PrintJson::name_value(OptionalText name, OptionalText value, OptionalText /
   _text += json_quote(*name);
   _text += ":";
   _text += json_quote(shown_value(value));
+}
+
+void PrintJson::values(std::string_view /*name*/, std::span<const std::string> values,
+                       std::string_view /*section*/) {
+  _text = "[";
+  for (const std::string& value : values) {
+    if (_text.size() > 1) _text += ",";
+    _text += json_quote(shown_value(value));
+  }
+  _text += "]";
+  _single_value = true;
 }
 
 void PrintJson::end_operation() {

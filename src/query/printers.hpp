@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ class Print {
 
   virtual void section_header(std::string_view section);
   virtual void name_value(OptionalText name, OptionalText value, OptionalText section = {});
+  // Every value of one parameter (--all), in file order: by default each on a line of its own.
+  virtual void values(std::string_view name, std::span<const std::string> values,
+                      std::string_view section);
   // Called once a --get operation has handed over everything it found.
   virtual void end_operation() {}
 
@@ -34,6 +38,9 @@ class PrintIni : public Print {
 
   void section_header(std::string_view section) override;
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+  // A "name = value" line for each value.
+  void values(std::string_view name, std::span<const std::string> values,
+              std::string_view section) override;
 
  private:
   std::string _sep;
@@ -50,12 +57,18 @@ class PrintLines : public Print {
  public:
   using Print::Print;
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+  // A "[ section ] name = value" line for each value.
+  void values(std::string_view name, std::span<const std::string> values,
+              std::string_view section) override;
 };
 
 // "sh": shell variable assignments that are safe to eval.
 class PrintSh : public Print {
  public:
   using Print::Print;
+  // The values as quoted words on one line, for `eval "set -- $(brevaki --get --all ...)"`.
+  void values(std::string_view name, std::span<const std::string> values,
+              std::string_view section) override;
   // Ends the process with status 1 for a name that is not a plain shell variable name.
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
   static bool valid_sh_identifier(std::string_view identifier);
@@ -70,6 +83,9 @@ class PrintJson : public Print {
   using Print::Print;
   void section_header(std::string_view section) override;
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
+  // The values as one JSON array.
+  void values(std::string_view name, std::span<const std::string> values,
+              std::string_view section) override;
   void end_operation() override;
 
  private:

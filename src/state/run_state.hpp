@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,8 +75,20 @@ class RunState {
   void command_set();
   void set_name_value(std::string_view section, std::optional<std::string_view> param,
                       std::optional<std::string_view> value);
+  // --set --all --list: a line of the parameter holds the item afterwards, added below the last
+  // one only where none does.
+  void ensure_occurrence(std::string_view section, std::string_view param,
+                         std::string_view item);
   void command_del();
   void command_merge();
+  // --merge --all of one input section; returns whether it held any parameter. `merge_item` merges
+  // a name that the section holds once.
+  bool merge_occurrences(
+      std::string_view target, const std::string& merge_section, bool skip_missing_section,
+      const std::function<void(std::string_view, std::string_view)>& merge_item);
+  // The marker that write-back turns into the section's indentation, for a line the document
+  // creates under "ignoreindent"; empty where there is nothing to indent.
+  [[nodiscard]] std::string indent_marker_for(std::string_view section_name) const;
 
   // Query.
   void command_get();
@@ -127,6 +140,9 @@ class RunState {
   std::optional<std::string> output;
   // Present with --list: the value is a list, and the operation adds or removes one of its items.
   std::optional<ListSeparator> list;
+  // --all: the operation acts on every occurrence of a parameter that stands on several lines,
+  // not on the last one only.
+  bool all_occurrences = false;
   bool verbose = false;
   std::optional<bool> section_explicit_default;
   // Whether --existing asks for the section (and perhaps the parameter) to be there already.

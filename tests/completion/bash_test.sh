@@ -42,7 +42,7 @@ check() {
 
 # The operations, and every long option once a "-" is typed.
 check '--set|--get|--del|--merge' brevaki ''
-check '--backup|--backup=|--check|--del|--diff|--existing|--existing=|--format=|--get|--help|--ini-options=|--inplace|--list|--list-sep=|--merge|--output=|--set|--verbose|--version' brevaki -
+check '--all|--backup|--backup=|--check|--del|--diff|--existing|--existing=|--format=|--get|--help|--ini-options=|--inplace|--list|--list-sep=|--merge|--output=|--set|--verbose|--version' brevaki -
 check '--del|--diff' brevaki --set app.ini s --d
 check '--list|--list-sep=' brevaki --get app.ini --li
 check '--verbose|--version' brevaki --ver

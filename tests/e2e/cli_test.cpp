@@ -20,6 +20,11 @@ Multiple --set|--del|--get operations for a config_file can be specified.
 
 Options:
 
+  --all              Act on every line of a parameter that occurs more than
+                       once: --get lists every value, --set leaves one
+                       line, --set --list and --del --list treat each line
+                       as one item, --merge gives a repeated key exactly
+                       the input's lines
   --backup[=CONTROL] When writing the file, keep the old one as FILE~
                        ('simple', the default) or FILE.~N~ ('numbered')
   --check            Do everything but write: report, and with --diff show,

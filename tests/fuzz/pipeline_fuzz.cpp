@@ -11,7 +11,8 @@
 //     parameter's line stands may differ;
 //   - where write-back can hold the text as pieces of the text as read, they make the same text.
 // Input layout: two control bytes (options, list separator, merge, number of operations,
-// "uncomment"), two bytes per operation, then the configuration text.
+// "uncomment"), two bytes per operation (the first one's top bit: --all), then the configuration
+// text.
 
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +121,9 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   }
   plan.merge = (more & 4U) != 0;
   const std::size_t count = 1 + ((more >> 3U) & 7U);
+  // --all, from the top bit of the first operation's byte: every control bit is taken, and the
+  // operations read that byte only modulo small counts. A merge input repeats names on purpose.
+  if (size > used && (data[used] & 128U) != 0) plan.args.emplace_back("--all");
 
   if (plan.merge) {
     // One --merge, of the whole input or into one section; the input is made of the operation

@@ -19,6 +19,14 @@ share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
 share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
 share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
 share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
+share/brevaki/puppet/brevaki/README.md
+share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_setting/brevaki.rb
+share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_subsetting/brevaki.rb
+share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_setting.rb
+share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_subsetting.rb
+share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/parameters.rb
+share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/program.rb
+share/brevaki/puppet/brevaki/metadata.json
 share/man/man1/brevaki.1.gz
 share/zsh/vendor-completions/_brevaki'
 
@@ -43,6 +51,8 @@ check_tree() {
   diff -r -x __pycache__ "$root/share/brevaki/ansible/ansible_collections" \
     "$source_dir/integrations/ansible/ansible_collections" >/dev/null ||
     fail "the installed Ansible collection differs"
+  diff -r "$root/share/brevaki/puppet/brevaki" "$source_dir/integrations/puppet/brevaki" >/dev/null ||
+    fail "the installed Puppet module differs"
   # compinit picks up files that begin with this line.
   [[ $(head -n 1 "$root/share/zsh/vendor-completions/_brevaki") == "#compdef brevaki" ]] ||
     fail "the installed zsh completion lacks its #compdef line"

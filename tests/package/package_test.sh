@@ -44,6 +44,14 @@ share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
 share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
 share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
 share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
+share/brevaki/puppet/brevaki/README.md
+share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_setting/brevaki.rb
+share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_subsetting/brevaki.rb
+share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_setting.rb
+share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_subsetting.rb
+share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/parameters.rb
+share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/program.rb
+share/brevaki/puppet/brevaki/metadata.json
 share/man/man1/brevaki.1.gz
 share/zsh/vendor-completions/_brevaki'
 root=$work/root
@@ -74,6 +82,8 @@ cmp -s "$root/usr/share/bash-completion/completions/brevaki" completions/brevaki
   fail "the packed bash completion differs"
 cmp -s "$root/usr/share/zsh/vendor-completions/_brevaki" completions/brevaki.zsh ||
   fail "the packed zsh completion differs"
+diff -r "$root/usr/share/brevaki/puppet/brevaki" integrations/puppet/brevaki >/dev/null ||
+  fail "the packed Puppet module differs"
 
 if ((failures > 0)); then
   echo "$failures package check(s) failed"
