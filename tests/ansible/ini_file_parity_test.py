@@ -134,6 +134,7 @@ def chattr_works(directory):
 
 def cases(with_attributes, as_root):
     s1 = "[s]\na = 1\n"
+    r = "[s]\na = 1\nb = x\na = 2\n"  # a repeated option
     attributes = [
         case("attributes", s1, dict(section="s", option="a", value="2", attributes="+A"),
              "[s]\na = 2\n", "option changed", probe=has_attribute("A")),
@@ -275,15 +276,30 @@ def cases(with_attributes, as_root):
         case("modify_inactive_option", "[s]\n# a = 0\nb = 2\n",
              dict(section="s", option="a", value="1"), "[s]\na = 1\nb = 2\n", "option added",
              peer=dict(msg="option changed")),
-        case("values_refused", s1, dict(section="s", option="a", values=["1", "2"]), ANY,
-             "values needs every occurrence of a repeated option (brevaki --all), which this "
-             "version of brevaki.ini does not use yet", changed=False, failed=True,
-             peer=dict(after=s1 + "a = 2\n", msg="option added", changed=True, failed=False)),
-        case("exclusive_false_refused", s1,
-             dict(section="s", option="a", value="2", exclusive=False), ANY,
-             "exclusive=false needs every occurrence of a repeated option (brevaki --all), "
-             "which this version of brevaki.ini does not use yet", changed=False, failed=True,
-             peer=dict(after=s1 + "a = 2\n", msg="option added", changed=True, failed=False)),
+        # A repeated option, through brevaki --all.
+        case("exclusive_leaves_one_line", "[test]\nactive = false\nactive = false\n",
+             dict(section="test", option="active", value="true"), "[test]\nactive = true\n",
+             "option changed", again=True),
+        case("values_replace_the_others", r,
+             dict(section="s", option="a", values=["2", "3"]), "[s]\na = 3\nb = x\na = 2\n",
+             "option changed", again=True),
+        case("values_added_below_the_last", r,
+             dict(section="s", option="a", values=["1", "2", "3", "1"]),
+             r + "a = 3\n", "option added"),
+        case("values_in_another_order_change_nothing", r,
+             dict(section="s", option="a", values=["2", "1"]), ANY, "OK", changed=False),
+        case("not_exclusive_adds", r,
+             dict(section="s", option="a", values=["2", "3"], exclusive=False), r + "a = 3\n",
+             "option added"),
+        case("not_exclusive_removes_those_named", r,
+             dict(section="s", option="a", value="1", state="absent", exclusive=False),
+             "[s]\nb = x\na = 2\n", "option changed"),
+        case("not_exclusive_removes_nothing_unnamed", r,
+             dict(section="s", option="a", state="absent", exclusive=False), ANY, "OK",
+             changed=False),
+        # The single value keeps the first line's place; the peer keeps the line that holds it.
+        case("value_at_the_first_line", r, dict(section="s", option="a", value="2"),
+             "[s]\na = 2\nb = x\n", "option changed", peer=dict(after="[s]\nb = x\na = 2\n")),
 
         # Our own parameters.
         case("list_item_added", "[s]\npool = 4, 8\n",

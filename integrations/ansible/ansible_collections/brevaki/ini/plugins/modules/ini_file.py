@@ -81,13 +81,19 @@ options:
     type: str
   values:
     description:
-      - Several values of a repeated option. Not supported yet; the task fails.
+      - The values of an option that stands on several lines of the section (C(value=v) is
+        C(values=[v])). See I(exclusive).
     type: list
     elements: str
   exclusive:
     description:
-      - C(true) only; C(false), which keeps the other values of a repeated option, is not
-        supported yet and fails the task.
+      - With C(true), I(state=present) leaves the option's lines holding exactly I(values); a
+        line that holds one keeps it, the others take the values no line holds, or go, and
+        values left over are added below the last line; a single value stays on one line, at
+        the first line's place. I(state=absent) removes every line of the option.
+      - With C(false), I(state=present) adds a line for each value that no line holds, and
+        I(state=absent) removes the lines that hold one of I(values); the option's other lines
+        stay.
     type: bool
     default: true
   state:
@@ -184,6 +190,7 @@ notes:
   - I(changed) is true exactly when the file's text changed, or the file attributes the task
     names did.
   - A failure reports brevaki's own one-line message as I(msg).
+  - The lines of a repeated option are edited with brevaki's C(--all).
   - A file that the task may read but not write is only read when the task changes nothing.
   - A new file never exists with wider permissions than I(mode) (or the umask) gives it; it is
     created for its owner alone and then given its attributes.
@@ -214,6 +221,13 @@ EXAMPLES = r"""
     section: server
     option: debug
     state: absent
+
+- name: Exactly these two extensions, one line each
+  brevaki.ini.ini_file:
+    path: /etc/php/8.2/cli/conf.d/app.ini
+    section: PHP
+    option: extension
+    values: [redis, intl]
 
 - name: A flag without a value
   brevaki.ini.ini_file:
@@ -279,10 +293,6 @@ from ansible.module_utils.basic import AnsibleModule
 
 VALUE_REQUIRED = (
     "Parameter 'value(s)' must be defined if state=present and allow_no_value=False."
-)
-NEEDS_EVERY_OCCURRENCE = (
-    "%s needs every occurrence of a repeated option (brevaki --all), which this version of "
-    "brevaki.ini does not use yet"
 )
 # The end of brevaki's message for a file it may not replace but may rewrite in place.
 IN_PLACE_HINT = "; --inplace edits the file itself"
@@ -363,6 +373,31 @@ def apply_unified_diff(before, diff):
     return b"".join(result)
 
 
+def distinct(values):
+    """The values without repeats, in their order."""
+    seen = []
+    for value in values:
+        if value not in seen:
+            seen.append(value)
+    return seen
+
+
+def exclusive_values(existing, wanted):
+    """The values that the lines of a repeated option hold after ini_file's exclusive edit: a
+    line that holds a wanted value keeps it (the first such line of each value), the other lines
+    take the wanted values that no line holds, in order, or go, and values left over follow."""
+    unplaced = [value for value in wanted if value not in existing]
+    kept = []
+    result = []
+    for value in existing:
+        if value in wanted and value not in kept:
+            kept.append(value)
+            result.append(value)
+        elif unplaced:
+            result.append(unplaced.pop(0))
+    return result + unplaced
+
+
 class IniFileTask(object):
     """One task: the parameters checked, the file looked at, brevaki run, and the result in
     community.general.ini_file's shape."""
@@ -381,6 +416,8 @@ class IniFileTask(object):
         self.replaces_link = False
         self.new_backups = set()
         self.backup_base = None  # where the backups are, when not beside the edited file
+        self.existing = None  # the values of a repeated option's lines, where the task read them
+        self.target_values = self.wanted_values()  # what those lines hold after the task
 
     def fail(self, msg, **extra):
         self.remove_temporary_paths()
@@ -397,20 +434,25 @@ class IniFileTask(object):
     # The checks ini_file makes of its parameters, with its messages.
     def check_parameters(self):
         p = self.p
-        if p["values"] is not None:
-            self.fail(NEEDS_EVERY_OCCURRENCE % "values")
-        if not p["exclusive"]:
-            self.fail(NEEDS_EVERY_OCCURRENCE % "exclusive=false")
+        if p["list"] and (p["values"] is not None or not p["exclusive"]):
+            self.fail("list edits one value as a list of items; values and exclusive=false "
+                      "edit the lines of a repeated option")
         if p["state"] == "absent" and p["content"] is not None:
             self.fail("content merges settings; it cannot be used with state=absent")
-        if (p["state"] == "present" and p["option"] is not None and p["value"] is None
+        if (p["state"] == "present" and p["option"] is not None and not self.wanted_values()
                 and not p["allow_no_value"]):
             self.fail(VALUE_REQUIRED)
+        # Only the last operation of a run may take words that begin with "--".
+        if len(self.wanted_values()) > 1 and any(v.startswith("--") for v in p["values"]):
+            self.fail("values should not start with '--' when there are several")
+        if p["values"] and any("\n" in value or "\r" in value for value in p["values"]):
+            self.fail("values should not contain line breaks when there are several")
         if p["section_has_values"] and p["section"] is None:
             self.fail("section_has_values needs a section")
         for condition in p["section_has_values"] or []:
             if condition["values"] is not None and len(condition["values"]) > 1:
-                self.fail(NEEDS_EVERY_OCCURRENCE % "section_has_values with several values")
+                self.fail("section_has_values: one value for each option; brevaki keeps one "
+                          "section per name")
             words = [self.section, condition["option"], condition["value"]] + (
                 condition["values"] or [])
             if any(word is not None and word.startswith("--") for word in words):
@@ -446,10 +488,28 @@ class IniFileTask(object):
         return dict((name, dict((option.lower(), value) for option, value in options.items()))
                     for name, options in parsed.items())
 
+    def wanted_values(self):
+        """The values the task names for its option, without repeats: value is values=[value]."""
+        p = self.p
+        if p["values"] is not None:
+            return distinct(p["values"])
+        return [p["value"]] if p["value"] is not None else []
+
+    def every_occurrence(self):
+        """How the task treats the lines of a repeated option (brevaki --all): "replace" leaves
+        the lines holding exactly the wanted values, "ensure" adds a line for each that none
+        holds, "remove" removes the lines holding one; None for an edit without --all."""
+        p = self.p
+        if p["option"] is None or p["content"] is not None or p["list"] or self.bare_name_item():
+            return None
+        if p["state"] == "absent":
+            return None if p["exclusive"] else "remove"
+        return "replace" if p["exclusive"] else "ensure"
+
     def bare_name_item(self):
         """Whether the task writes a bare name, which brevaki writes when it merges one."""
         p = self.p
-        return (p["state"] == "present" and p["option"] is not None and p["value"] is None
+        return (p["state"] == "present" and p["option"] is not None and not self.wanted_values()
                 and p["allow_no_value"] and not p["list"])
 
     def option_words(self, preview=False):
@@ -476,16 +536,19 @@ class IniFileTask(object):
             ini_options.append("uncomment")
         if ini_options:
             words.append("--ini-options=" + ",".join(ini_options))
-        if p["list"]:
+        occurrence = self.every_occurrence()
+        if occurrence is not None:
+            words.append("--all")
+        if p["list"] or occurrence in ("ensure", "remove"):
             words.append("--list")
         if p["list_separator"] is not None:
             words.append("--list-sep=" + p["list_separator"])
         return words
 
-    def check_bare_name(self):
-        """A bare name goes through --merge, which would read "a=b" as a name and a value: the
-        name is first put to --set on an empty text, which refuses what no line can hold, with
-        brevaki's own message."""
+    def check_option_name(self):
+        """A bare name, or the values of a repeated option, go through --merge, which would read
+        an option "a=b" as a name and a value: the name is first put to --set on an empty text,
+        which refuses what no line can hold, with brevaki's own message."""
         words = [self.executable, "--set", "--", "-", self.section, self.p["option"], ""]
         outcome = self.run_brevaki(words)
         if outcome.status != 0:
@@ -502,24 +565,41 @@ class IniFileTask(object):
             text = "".join("%s = %s\n" % (option, value) for option, value in conditions_to_add)
             return ["--merge", "--", config_file, section], (text + p["option"] + "\n").encode(
                 "utf-8")
+        occurrence = self.every_occurrence()
+        if occurrence == "replace" and len(self.target_values) > 1:
+            lines = list(conditions_to_add) + [(p["option"], v) for v in self.target_values]
+            text = "".join("%s = %s\n" % line for line in lines)
+            return ["--merge", "--", config_file, section], text.encode("utf-8")
         words = []
         for option, value in conditions_to_add:
             words += ["--set", config_file, section, option, value]
-        if p["state"] == "absent":
-            operation = ["--del", config_file, section]
-            if p["option"] is not None:
-                operation.append(p["option"])
-                if p["list"]:
-                    operation.append(p["value"])
+        mode = "--del" if p["state"] == "absent" else "--set"
+        if p["option"] is None:
+            operations = [[mode, config_file, section]]
+        elif occurrence in ("ensure", "remove"):
+            operations = [[mode, config_file, section, p["option"], value]
+                          for value in self.wanted_values()]
+        elif p["state"] == "absent":
+            operations = [[mode, config_file, section, p["option"]]
+                          + ([p["value"]] if p["list"] else [])]
         else:
-            operation = ["--set", config_file, section]
-            if p["option"] is not None:
-                operation.append(p["option"])
-                if p["value"] is not None:
-                    operation.append(p["value"])
+            operations = [[mode, config_file, section, p["option"]] + self.wanted_values()[:1]]
+        for operation in operations[:-1]:
+            words += operation
+        last = operations[-1]
         # After "--", every word is the operation's, so a value may begin with "--"; only the last
         # operation can have one, and check_parameters keeps such words out of the others.
-        return words + [operation[0], "--"] + operation[1:], None
+        return words + [last[0], "--"] + last[1:], None
+
+    def existing_values(self, path):
+        """The values of the option's lines in the section, in file order; none where brevaki
+        finds none."""
+        outcome = self.run_brevaki([self.executable, "--get", "--all", "--format=json", "--",
+                                    path, self.section, self.p["option"]])
+        try:
+            return json.loads(outcome.out.decode("utf-8")) if outcome.status == 0 else []
+        except ValueError:
+            return []
 
     def matching_conditions(self, sections):
         """For section_has_values: None where the section is there and meets every condition,
@@ -559,6 +639,11 @@ class IniFileTask(object):
         if own is None and self.section:
             return "section and option added"
         if own is None or p["option"].lower() not in own:
+            return "option added"
+        # Lines added after those that stay, and no line changed, is an addition to ini_file.
+        existing = self.existing
+        if (self.every_occurrence() == "ensure" or existing is not None
+                and self.target_values[:len(existing)] == existing):
             return "option added"
         return "option changed"
 
@@ -603,16 +688,20 @@ class IniFileTask(object):
                 self.finish(False, sections, before, b"")
             conditions_to_add = found or []
 
-        if self.bare_name_item():
-            self.check_bare_name()
+        if self.every_occurrence() == "remove" and not self.wanted_values():
+            self.finish(False, sections, before, b"")  # ini_file removes only the lines named
+        if self.every_occurrence() == "replace" and len(self.wanted_values()) > 1:
+            self.existing = self.existing_values(path) if exists else []
+            self.target_values = exclusive_values(self.existing, self.wanted_values())
+        if self.bare_name_item() or len(self.target_values) > 1:
+            self.check_option_name()
         if self.replaces_link and not self.check_mode:
             edit_path = self.staged_copy(path)
 
         # A file we may read but not write is edited on standard input first: a task that
         # changes nothing needs no write access, and only a change goes on to fail.
         if (exists and edit_path == path and not os.access(path, os.W_OK)
-                and os.access(path, os.R_OK) and p["content"] is None
-                and not self.bare_name_item()):
+                and os.access(path, os.R_OK) and self.operations(path, conditions_to_add)[1] is None):
             preview = self.preview(path, conditions_to_add)
             if preview is not None and (self.check_mode or not preview.changed):
                 after = preview.out if preview.changed else None
