@@ -427,6 +427,14 @@ def run_table(env, work, failures):
     return len(rows), peer
 
 
+def ansible_python():
+    """The Python that Ansible runs on, which can import its module_utils: the one named in
+    ansible-playbook's first line, not necessarily the python3 first on PATH."""
+    with open(shutil.which("ansible-playbook")) as script:
+        first = script.readline()
+    return first[2:].split()[0] if first.startswith("#!") else "/usr/bin/python3"
+
+
 def run_module_directly(args, user=None, check=False):
     """Runs our module once outside Ansible, as AnsibleModule takes its arguments on standard
     input, optionally as another user."""
@@ -434,7 +442,7 @@ def run_module_directly(args, user=None, check=False):
                           "ini", "plugins", "modules", "ini_file.py")
     payload = dict(args, _ansible_check_mode=check, _ansible_diff=True,
                    _ansible_tmpdir=tempfile.gettempdir())
-    words = [sys.executable, module]
+    words = [ansible_python(), module]
     if user is not None:
         words = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + words
     done = subprocess.run(words, input=json.dumps(dict(ANSIBLE_MODULE_ARGS=payload)),
@@ -490,8 +498,10 @@ def run_new_file_permissions(program, work, failures):
                                           mode=mode, executable=probe))
         if result.get("failed") or oct(stat.S_IMODE(os.stat(path).st_mode)) != oct(int(mode, 8)):
             failures.append("new file with mode %s: %r" % (mode, result))
-    with open(log) as modes:
-        seen = modes.read().split()
+    seen = []
+    if os.path.exists(log):
+        with open(log) as modes:
+            seen = modes.read().split()
     if seen != ["600", "600"]:
         failures.append("a new file stood with modes %s before it got its own" % seen)
 
@@ -535,7 +545,7 @@ def main():
                ANSIBLE_STDOUT_CALLBACK="json", ANSIBLE_NOCOLOR="1",
                ANSIBLE_RETRY_FILES_ENABLED="0", ANSIBLE_DEPRECATION_WARNINGS="0",
                ANSIBLE_PIPELINING="1",
-               ANSIBLE_PYTHON_INTERPRETER="/usr/bin/python3",
+               ANSIBLE_PYTHON_INTERPRETER=ansible_python(),
                PATH=os.path.dirname(program) + os.pathsep + os.environ["PATH"])
     failures = []
     try:
