@@ -699,9 +699,11 @@ class IniFileTask(object):
             edit_path = self.staged_copy(path)
 
         # A file we may read but not write is edited on standard input first: a task that
-        # changes nothing needs no write access, and only a change goes on to fail.
-        if (exists and edit_path == path and not os.access(path, os.W_OK)
-                and os.access(path, os.R_OK) and self.operations(path, conditions_to_add)[1] is None):
+        # changes nothing needs no write access, and only a change goes on to fail. A task
+        # whose brevaki run reads standard input itself cannot be previewed so.
+        reads_input = self.operations(path, conditions_to_add)[1] is not None
+        if (exists and edit_path == path and not reads_input and not os.access(path, os.W_OK)
+                and os.access(path, os.R_OK)):
             preview = self.preview(path, conditions_to_add)
             if preview is not None and (self.check_mode or not preview.changed):
                 after = preview.out if preview.changed else None
@@ -794,7 +796,8 @@ class IniFileTask(object):
         return self.module.set_fs_attributes_if_different(file_args, changed)
 
     def finish(self, changed, sections, before, diff, after=None, new_file=False):
-        p = self.p
+        """Ends the task with its result: the file's attributes given, msg, the diff's texts
+        (after from brevaki's diff of before, unless given) and the backup made."""
         msg = self.message(sections, changed)
         if not (self.check_mode and new_file):
             changed = self.file_attributes(changed, new_file)
