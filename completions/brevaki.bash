@@ -62,7 +62,7 @@ _brevaki_option_value() {
   case $option in
     --format) values=(ini lines sh json) ;;
     --existing) values=(file section param) ;;
-    --backup) values=(simple numbered) ;;
+    --backup) values=(none simple existing numbered) ;;
     --ini-options)
       # A comma-separated list: complete the last item, keep the ones before it.
       local done_items=

@@ -23,7 +23,7 @@ _brevaki_option_value() {
   case $1 in
     --format) compadd -- ini lines sh json ;;
     --existing) compadd -- file section param ;;
-    --backup) compadd -- simple numbered ;;
+    --backup) compadd -- none simple existing numbered ;;
     --ini-options)
       # A comma-separated list: complete the last item, keep the ones before it.
       compset -P '*,'

@@ -55,6 +55,12 @@ KeptLines lines_read_by(const std::vector<Operation>& operations, Format format)
   return kept;
 }
 
+// Every parse failure names its input in front, as the other failures of a file do: "a.ini: line
+// 3: ...", "standard input: line 1: ...".
+std::string parse_error_message(const std::string& file, const ParseError& failure) {
+  return (file == "-" ? std::string("standard input") : file) + ": " + failure.what();
+}
+
 }  // namespace
 
 Brevaki::Brevaki(int argc, char** argv) : Brevaki(std::vector<std::string>(argv, argv + argc)) {}
@@ -87,7 +93,7 @@ void Brevaki::run() {
     try {
       merge_input = parse_file("-", NameCase::preserve);
     } catch (const ParseError& failure) {
-      fail(failure.what());
+      fail(parse_error_message("-", failure));
     } catch (const std::system_error& failure) {
       fail(failure.what());
     }
@@ -130,7 +136,7 @@ void Brevaki::run() {
     // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.
     if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
   } catch (const ParseError& failure) {
-    fail("Error parsing " + *config_file + ": " + failure.what());
+    fail(parse_error_message(*config_file, failure));
   } catch (const SectionNotFound& failure) {
     fail("Section not found: " + failure.section);
   } catch (const ParamNotFound&) {
@@ -142,6 +148,8 @@ void Brevaki::run() {
     fail(unlistable_item_message(failure.separator, failure.item));
   } catch (const ReplaceRefused& failure) {
     fail(replace_refused_message(failure));
+  } catch (const BackupRefused& failure) {
+    fail(backup_refused_message(failure));
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "cli/brevaki.hpp"
@@ -64,7 +66,9 @@ Options:
                        as one item, --merge gives a repeated key exactly
                        the input's lines
   --backup[=CONTROL] When writing the file, keep the old one as FILE~
-                       ('simple', the default) or FILE.~N~ ('numbered')
+                       ('simple'), as FILE.~N~ ('numbered'), as FILE has
+                       them ('existing', the default) or not ('none');
+                       VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX as for cp
   --check            Do everything but write: report, and with --diff show,
                        what the run would change
   --diff             Write a unified diff of the changes to stdout
@@ -102,6 +106,24 @@ std::optional<Existing> existing_named(std::string_view name) {
   if (name == "file") return Existing::file;
   if (name == "section") return Existing::section;
   return std::nullopt;
+}
+
+// The control of a bare --backup, as cp takes it: VERSION_CONTROL where it is set and not empty,
+// else `existing`. A word that names no control ends the run.
+BackupControl backup_control_from_environment() {
+  const char* const chosen = std::getenv("VERSION_CONTROL");
+  if (chosen == nullptr || *chosen == '\0') return BackupControl::existing;
+  const std::optional<BackupControl> control = backup_control_named(chosen);
+  if (!control) fail(std::string("VERSION_CONTROL not recognized: ") + chosen);
+  return *control;
+}
+
+// The suffix of a simple backup: SIMPLE_BACKUP_SUFFIX, unless it is empty or holds a "/", which
+// would put the backup elsewhere; cp falls back to "~" then too.
+std::string simple_backup_suffix_from_environment() {
+  const char* const suffix = std::getenv("SIMPLE_BACKUP_SUFFIX");
+  if (suffix == nullptr || *suffix == '\0' || std::strchr(suffix, '/') != nullptr) return "~";
+  return suffix;
 }
 
 // Only full names count here: an abbreviated option that takes a value does not claim the next word.
@@ -229,11 +251,13 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
       brevaki.diff = true;
       break;
     case Opt::backup:
-      brevaki.backup = backup_control_named(argument);
+      brevaki.backup =
+          argument.empty() ? backup_control_from_environment() : backup_control_named(argument);
       if (!brevaki.backup) {
         error("--backup control not recognized: " + argument);
         brevaki.usage(1);
       }
+      brevaki.simple_backup_suffix = simple_backup_suffix_from_environment();
       break;
     case Opt::list:
       list_chosen = true;
@@ -336,8 +360,8 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
 }
 
 // --check, --diff and --backup are about the file that an edit writes, which a --get run has not;
-// the diff and the edited text cannot share standard output; and a run that writes nothing has
-// nothing to back up.
+// and the diff and the edited text cannot share standard output. --check takes --backup, and
+// backs up nothing, so that a command line stays valid with --check added.
 void Brevaki::check_write_options() const {
   const auto misuse = [this](const std::string& message) {
     error(message);
@@ -348,7 +372,6 @@ void Brevaki::check_write_options() const {
     if (diff) misuse("--diff can't be used with --get");
     if (backup) misuse("--backup can't be used with --get");
   }
-  if (backup && check) misuse("--backup can't be used with --check");
   if (!diff) return;
   if (output == "-") misuse("--diff can't be used with --output=-");
   if ((!output || output->empty()) && config_file == "-") {

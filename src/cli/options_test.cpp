@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "cli/brevaki.hpp"
 #include "query/printers.hpp"
@@ -86,10 +87,13 @@ TEST(ParseOptions, TakesTheWriteOptions) {
   for (const Row& row : std::vector<Row>{
            {words({"--set", "a.ini", "s"}), false, false, std::nullopt},
            {words({"--set", "a.ini", "s", "--check", "--diff"}), true, true, std::nullopt},
-           {words({"--backup", "--set", "a.ini", "s"}), false, false, BackupControl::simple},
+           {words({"--backup", "--set", "a.ini", "s"}), false, false, BackupControl::existing},
            {words({"--set", "a.ini", "s", "--backup=simple"}), false, false, BackupControl::simple},
            {words({"--back=numbered", "--di", "--set", "a.ini", "s"}), false, true,
             BackupControl::numbered},
+           // A command line stays valid with --check added; nothing is backed up then.
+           {words({"--check", "--backup", "--set", "a.ini", "s"}), true, false,
+            BackupControl::existing},
        }) {
     SCOPED_TRACE(row.args.back());
     Brevaki brevaki(row.args);
@@ -97,6 +101,66 @@ TEST(ParseOptions, TakesTheWriteOptions) {
     EXPECT_EQ(brevaki.check, row.check);
     EXPECT_EQ(brevaki.diff, row.diff);
     EXPECT_EQ(brevaki.backup, row.backup);
+  }
+}
+
+// The control words, their synonyms and their unambiguous prefixes, as cp takes them.
+TEST(BackupControlNamed, TakesGnuWords) {
+  struct Row {
+    std::string_view word;
+    std::optional<BackupControl> control;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"none", BackupControl::none},         {"off", BackupControl::none},
+           {"simple", BackupControl::simple},     {"never", BackupControl::simple},
+           {"existing", BackupControl::existing}, {"nil", BackupControl::existing},
+           {"numbered", BackupControl::numbered}, {"t", BackupControl::numbered},
+           {"nu", BackupControl::numbered},       {"ni", BackupControl::existing},
+           {"s", BackupControl::simple},          {"o", BackupControl::none},
+           {"n", std::nullopt},  // none, never, nil and numbered differ
+           {"ne", BackupControl::simple},         {"simplex", std::nullopt},
+           {"", std::nullopt},                    {"Simple", std::nullopt},
+       }) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(backup_control_named(row.word), row.control);
+  }
+}
+
+// A bare --backup takes its control from VERSION_CONTROL, an explicit one does not; a simple
+// backup's suffix comes from SIMPLE_BACKUP_SUFFIX unless that would put it elsewhere.
+TEST(ParseOptions, TakesTheBackupEnvironmentAsCpDoes) {
+  struct Row {
+    const char* version_control;  // unset where null
+    const char* suffix;           // unset where null
+    const char* option;
+    BackupControl control;
+    std::string simple_suffix;
+  };
+  for (const Row& row : std::vector<Row>{
+           {nullptr, nullptr, "--backup", BackupControl::existing, "~"},
+           {"", "", "--backup", BackupControl::existing, "~"},
+           {"t", ".bak", "--backup", BackupControl::numbered, ".bak"},
+           {"never", nullptr, "--backup", BackupControl::simple, "~"},
+           {"off", nullptr, "--backup", BackupControl::none, "~"},
+           {"numbered", "x/y", "--backup=simple", BackupControl::simple, "~"},
+       }) {
+    SCOPED_TRACE(std::string(row.option) + " " + (row.version_control ? row.version_control : "-"));
+    if (row.version_control) {
+      ::setenv("VERSION_CONTROL", row.version_control, 1);
+    } else {
+      ::unsetenv("VERSION_CONTROL");
+    }
+    if (row.suffix) {
+      ::setenv("SIMPLE_BACKUP_SUFFIX", row.suffix, 1);
+    } else {
+      ::unsetenv("SIMPLE_BACKUP_SUFFIX");
+    }
+    Brevaki brevaki(words({row.option, "--set", "a.ini", "s"}));
+    brevaki.parse_options();
+    ::unsetenv("VERSION_CONTROL");
+    ::unsetenv("SIMPLE_BACKUP_SUFFIX");
+    EXPECT_EQ(brevaki.backup, row.control);
+    EXPECT_EQ(brevaki.simple_backup_suffix, row.simple_suffix);
   }
 }
 

@@ -133,11 +133,11 @@ TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
   brevaki.set_name_value("default", std::nullopt, std::nullopt);
   EXPECT_TRUE(brevaki.default_prefix_used);
   EXPECT_EQ(brevaki.created_sections,
-            (std::vector<std::string>{"brevaki_default_adjust_Default",
-                                      "brevaki_default_adjust_default"}));
+            (std::vector<std::string>{"brevaki_default_adjust\xFF_Default",
+                                      "brevaki_default_adjust\xFF_default"}));
   EXPECT_EQ(brevaki.document->serialize(), base +
-                                           "\n\n[brevaki_default_adjust_Default]\na = 1\nb = 2\n"
-                                           "\n\n[brevaki_default_adjust_default]\n");
+                                           "\n\n[brevaki_default_adjust\xFF_Default]\na = 1\nb = 2\n"
+                                           "\n\n[brevaki_default_adjust\xFF_default]\n");
   EXPECT_EQ(brevaki.document->get_value(default_section, "g"), "1");
 }
 
@@ -238,7 +238,7 @@ class SetIndented : public EditFixture {
   SetIndented() {
     brevaki.ini_options = {.ignoreindent = true};
     brevaki.mode = Mode::set;
-    load("[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n");
+    load("[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n");
     brevaki.section_indents = {{"s", "\t"}};
     brevaki.indented = true;
   }
@@ -249,7 +249,7 @@ TEST_F(SetIndented, NewParameterTakesTheSectionIndentation) {
   EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}}));
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x ;brevaki_indent>\t<\n[t]\nj = 1\n");
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\nn = x ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n");
 }
 
 TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
@@ -259,14 +259,14 @@ TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
   EXPECT_TRUE(brevaki.indented);
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}, {"t", "  "}}));
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n"
-            "n = x ;brevaki_indent>  <\nm = y ;brevaki_indent>  <\n");
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n"
+            "n = x ;brevaki_indent\xFF>  <\nm = y ;brevaki_indent\xFF>  <\n");
 }
 
 TEST_F(SetIndented, ExistingLineKeepsItsLayout) {
   brevaki.set_name_value("s", "  k", "w");
   brevaki.set_name_value("t", "j", "2");
-  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent>\t<\n[t]\nj = 2\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent\xFF>\t<\n[t]\nj = 2\n");
 }
 
 TEST_F(SetIndented, NewSectionRecordsTheTypedIndentation) {
@@ -274,8 +274,8 @@ TEST_F(SetIndented, NewSectionRecordsTheTypedIndentation) {
   EXPECT_EQ(brevaki.section_indents.at("u"), " ");
   EXPECT_EQ(brevaki.document->get_value("u", "n"), "x");
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\n[t]\nj = 1\n\n\n[u]\n"
-            "n = x ;brevaki_indent> <\n");
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n\n\n[u]\n"
+            "n = x ;brevaki_indent\xFF> <\n");
 }
 
 TEST_F(SetIndented, NameWithoutIndentationRecordsNothing) {
@@ -297,7 +297,7 @@ TEST_F(SetIndented, WithoutTheOptionNoMarkerIsAdded) {
   brevaki.ini_options = {};
   brevaki.set_name_value("s", "n", "x");
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent>\t<\nn = x\n[t]\nj = 1\n");
+            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\nn = x\n[t]\nj = 1\n");
 }
 
 struct BareNameRow {
@@ -346,12 +346,12 @@ TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
 }
 
 TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
-  load("[DEFAULT]\n[s]\nverbose: 1 ;brevaki_indent>\t<\nx = 1 ;brevaki_indent>\t<\n");
+  load("[DEFAULT]\n[s]\nverbose: 1 ;brevaki_indent\xFF>\t<\nx = 1 ;brevaki_indent\xFF>\t<\n");
   brevaki.has_bare_names = true;
   brevaki.set_name_value("s", "verbose", std::string(no_arg));
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + " ;brevaki_indent>\t<\n"
-            "x = 1 ;brevaki_indent>\t<\n");
+            "[DEFAULT]\n[s]\nverbose = " + placeholder + " ;brevaki_indent\xFF>\t<\n"
+            "x = 1 ;brevaki_indent\xFF>\t<\n");
 }
 
 TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {

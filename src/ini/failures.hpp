@@ -66,6 +66,20 @@ struct ReplaceRefused : Failure {
   InPlace in_place;
 };
 
+// An in-place edit's backup that would not keep what the file has: the copy cannot be given the
+// file's owner, extended attributes, ACL or permission bits. Carries the file, what would be lost
+// (completing "cannot back up the file ...") and the OS error behind it (0 when none was reported).
+struct BackupRefused : Failure {
+  BackupRefused(std::string path_name, std::string why, int error)
+      : Failure("cannot back up " + path_name + " " + why),
+        path(std::move(path_name)),
+        reason(std::move(why)),
+        error_number(error) {}
+  std::string path;
+  std::string reason;
+  int error_number;
+};
+
 // what() is the message text, one line naming the line number and the offending line.
 struct ParseError : Failure {
   using Failure::Failure;

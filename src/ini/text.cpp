@@ -1,10 +1,12 @@
 #include "ini/text.hpp"
 
+#include <algorithm>
 #include <array>
-#include <clocale>
 #include <cstdint>
 #include <cstring>
-#include <cwctype>
+#include <iterator>
+
+#include "ini/case_folding_table.hpp"
 
 namespace brevaki::text {
 
@@ -132,10 +134,19 @@ std::optional<std::size_t> invalid_utf8_offset(std::string_view s) {
 
 namespace {
 
-// Folding never consults the user's locale: the program is configured by its command line alone.
-locale_t utf8_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return locale;
+// The table is built in: the C library would read C.UTF-8 from the host's locale files, which a
+// statically linked program cannot count on (minimal containers lack them), and a name must fold
+// the same everywhere. Folding never consults the user's locale either: the program is configured
+// by its command line alone.
+char32_t to_lower(char32_t c) {
+  const auto* const begin = std::begin(case_folding::runs);
+  const auto* const end = std::end(case_folding::runs);
+  const auto* run = std::upper_bound(
+      begin, end, c, [](char32_t code, const case_folding::Run& r) { return code < r.first; });
+  if (run == begin) return c;
+  --run;
+  if (c > run->last || (c - run->first) % run->stride != 0) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
 }
 
 }  // namespace
@@ -153,12 +164,11 @@ std::string fold_case(std::string_view s) {
     }
     const std::size_t start = pos;
     const char32_t c = decode(s, pos);
-    const locale_t locale = utf8_locale();
-    if (c == 0xFFFD || locale == static_cast<locale_t>(nullptr)) {
+    if (c == 0xFFFD) {
       out.append(s.substr(start, pos - start));
       continue;
     }
-    encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale)), out);
+    encode(to_lower(c), out);
   }
   return out;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdint>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,27 @@ TEST(FoldCase, MapsEveryCharacterToLowerCase) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(fold_case(row.text), row.folded);
   }
+}
+
+// The built-in table is the C library's C.UTF-8 mapping, code point by code point, where this host
+// has the locale to compare with (scripts/generate-case-folding.c makes the table from it).
+TEST(FoldCase, AgreesWithTheCLibraryOnEveryCodePoint) {
+  const locale_t locale =
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no C.UTF-8 locale on this host";
+  std::size_t differences = 0;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string one;
+    encode(c, one);
+    std::string expected;
+    encode(static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale)), expected);
+    if (fold_case(one) != expected && ++differences <= 5) {
+      ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+  freelocale(locale);
+  EXPECT_EQ(differences, 0U);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ LineFilter::LineFilter(LineSource& text_source, const IniOptions& options)
       _space(options.space) {}
 
 std::shared_ptr<const Regex> indented_line_regex() {
-  return std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi);
+  return std::make_shared<Regex>(indented_line_pattern(), Regex::Lines::multi,
+                                 Regex::Units::bytes);
 }
 
 const std::shared_ptr<const Regex>& LineFilter::replace_leading() const {

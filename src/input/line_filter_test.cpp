@@ -126,7 +126,7 @@ TEST(LineFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
       {"; in a value respaced", "a = b;c\n", {"nospace"}, {"a=b;c\n"}},
       {"only the first delimiter counts", "a = b=;c\n", {"nospace"}, {"a=b=;c\n"}},
       {"indented line under ignoreindent", "[s]\n  a = ;c\n", {"ignoreindent", "nospace"},
-       {"[s]\n", "a = ;c ;brevaki_indent>  <\n"}},
+       {"[s]\n", "a = ;c ;brevaki_indent\xFF>  <\n"}},
   });
 }
 
@@ -142,20 +142,20 @@ TEST(LineFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
 
 TEST(LineFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
   expect_lines({
-      {"tab", "[s]\n\tkey = v\n", {"ignoreindent"}, {"[s]\n", "key = v ;brevaki_indent>\t<\n"}},
-      {"header", "  [t]\n", {"ignoreindent"}, {"[t] ;brevaki_indent>  <\n"}},
+      {"tab", "[s]\n\tkey = v\n", {"ignoreindent"}, {"[s]\n", "key = v ;brevaki_indent\xFF>\t<\n"}},
+      {"header", "  [t]\n", {"ignoreindent"}, {"[t] ;brevaki_indent\xFF>  <\n"}},
       {"comment gets placeholder", "[s]\n  # note\n", {"ignoreindent"},
-       {"[s]\n", "# note = " + placeholder + " ;brevaki_indent>  <\n"}},
+       {"[s]\n", "# note = " + placeholder + " ;brevaki_indent\xFF>  <\n"}},
       {"carriage return before marker", "[s]\r\n  key = value\r\n", {"ignoreindent"},
-       {"[s]\r\n", "key = value\r ;brevaki_indent>  <\n"}},
+       {"[s]\r\n", "key = value\r ;brevaki_indent\xFF>  <\n"}},
       {"lone carriage return stays the ending", "[s]\r  k = v\rx = 1\n", {"ignoreindent"},
-       {"[s]\r", "k = v ;brevaki_indent>  <\r", "x = 1\n"}},
+       {"[s]\r", "k = v ;brevaki_indent\xFF>  <\r", "x = 1\n"}},
       {"last line without ending", "[s]\n \t k = v", {"ignoreindent"},
-       {"[s]\n", "k = v ;brevaki_indent> \t <"}},
+       {"[s]\n", "k = v ;brevaki_indent\xFF> \t <"}},
       {"trailing white space stays", "[s]\n  k = v  \n", {"ignoreindent"},
-       {"[s]\n", "k = v   ;brevaki_indent>  <\n"}},
+       {"[s]\n", "k = v   ;brevaki_indent\xFF>  <\n"}},
       {"spacing before the move", "[s]\n  a = b\n", {"ignoreindent", "nospace"},
-       {"[s]\n", "a=b ;brevaki_indent>  <\n"}},
+       {"[s]\n", "a=b ;brevaki_indent\xFF>  <\n"}},
       {"unindented line untouched", "[s]\nk = v\n", {"ignoreindent"}, {"[s]\n", "k = v\n"}},
   });
 }
@@ -312,13 +312,13 @@ TEST(ReplaceLeading, PutsMovedIndentationBack) {
     const char* restored;
   };
   for (const Case& row : std::vector<Case>{
-           {"key = value ;brevaki_indent>  <", "  key = value"},
-           {"x = a<b ;brevaki_indent>\t<", "\tx = a<b"},
-           {"a = 1\r ;brevaki_indent>  <\nb = 2\n[t] ;brevaki_indent>\t<\n",
+           {"key = value ;brevaki_indent\xFF>  <", "  key = value"},
+           {"x = a<b ;brevaki_indent\xFF>\t<", "\tx = a<b"},
+           {"a = 1\r ;brevaki_indent\xFF>  <\nb = 2\n[t] ;brevaki_indent\xFF>\t<\n",
             "  a = 1\r\nb = 2\n\t[t]\n"},
-           {"k = v ;brevaki_indent>  < ;brevaki_indent> <\n", " k = v ;brevaki_indent>  <\n"},
-           {" ;brevaki_indent>  <\n", " ;brevaki_indent>  <\n"},
-           {"k = v ;brevaki_indent>  <x\n", "k = v ;brevaki_indent>  <x\n"},
+           {"k = v ;brevaki_indent\xFF>  < ;brevaki_indent\xFF> <\n", " k = v ;brevaki_indent\xFF>  <\n"},
+           {" ;brevaki_indent\xFF>  <\n", " ;brevaki_indent\xFF>  <\n"},
+           {"k = v ;brevaki_indent\xFF>  <x\n", "k = v ;brevaki_indent\xFF>  <x\n"},
        }) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(pattern.replace_all(row.text, "\\2\\1"), row.restored);

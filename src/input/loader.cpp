@@ -24,8 +24,7 @@ namespace {
 constexpr std::string_view standard_input_name = "standard input";
 constexpr std::string_view default_header = "[DEFAULT]";
 
-// The loader's own reports: the merge input is loaded before the run sequence maps failures, and
-// a bad first parse is reported without the "Error parsing" prefix.
+// The loader's own report of a text that is not UTF-8, which no parse is to see.
 [[noreturn]] void report_and_exit(std::string_view message) {
   error(message);
   exit_with(1);
@@ -168,14 +167,11 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
     parsed = parse_file_once(filename, false, name_case);
   } catch (const MissingSectionHeader&) {
     // Global parameters before the first header: parsed again below, behind "[DEFAULT]".
-  } catch (const ParseError& failure) {
-    report_and_exit(failure.what());
   }
 
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
   if (!parsed || (parsed->section_items(default_section).empty() && !has_default_section())) {
-    // A failure of this parse is the caller's to report, with the file named.
     parsed = parse_file_once(filename, true, name_case);
     added_default_section = true;
   }

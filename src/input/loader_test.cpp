@@ -101,7 +101,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
             "[DEFAULT]\n[s]\n"},
            {"lower-case default is a section", "[default]\n", {}, true, "[DEFAULT]\n[default]\n"},
            {"indented empty DEFAULT", "  [DEFAULT]\n", {"ignoreindent"}, true,
-            "[DEFAULT]\n[DEFAULT] ;brevaki_indent>  <\n"},
+            "[DEFAULT]\n[DEFAULT] ;brevaki_indent\xFF>  <\n"},
        }) {
     SCOPED_TRACE(row.name);
     brevaki.ini_options = ini_options_named(row.options);
@@ -193,7 +193,7 @@ TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
   EXPECT_TRUE(brevaki.indented);
   EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "  "}}));
   ASSERT_NE(brevaki.replace_leading, nullptr);
-  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent>\t<", "\\2\\1"), "\tk = v");
+  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent\xFF>\t<", "\\2\\1"), "\tk = v");
   EXPECT_TRUE(brevaki.has_bare_names);
 
   brevaki.ini_options = ini_options_named({});
@@ -242,21 +242,25 @@ TEST_F(Loading, RefusesTextThatIsNotUtf8) {
               ::testing::Eq(std::string("standard input: not valid UTF-8 at byte 8\n")));
 }
 
-TEST_F(Loading, ReportsAFirstParseFailureAlone) {
+// Either parse's failure goes to the caller, who names the input in front of it.
+TEST_F(Loading, HandsOnAFirstParseFailureAsTheDocumentWordsIt) {
   const std::string text = "[s]\n[]\n";
-  feed(text);
-  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
-              ::testing::Eq(parse_error_of(text) + "\n"));
+  try {
+    std::ignore = load(text);
+    ADD_FAILURE() << "loaded";
+  } catch (const ParseError& failure) {
+    EXPECT_EQ(failure.what(), parse_error_of(text));
+  }
 }
 
 TEST_F(Loading, HandsOnAFailureOfTheParseBehindTheHeader) {
   EXPECT_THROW(std::ignore = load("g = 1\n[]\n"), ParseError);
 }
 
-// What a load ends in: the document and the facts it leaves, or a failure reported alone (the load
-// ends the process) or handed on to the caller (who names the file).
+// What a load ends in: the document and the facts it leaves, or a failure handed on to the caller
+// (who names the file).
 struct Outcome {
-  enum class End { loaded, reported_alone, handed_on };
+  enum class End { loaded, failed };
   End end = End::loaded;
   std::string text;  // the serialised document, or the failure's message
   bool added = false;
@@ -300,7 +304,7 @@ Outcome two_step_load(const std::string& text, const Options& options) {
     document = brevaki.parse_file_once("-", false, NameCase::fold);
   } catch (const MissingSectionHeader&) {
   } catch (const ParseError& failure) {
-    return {.end = Outcome::End::reported_alone, .text = failure.what()};
+    return {.end = Outcome::End::failed, .text = failure.what()};
   }
   if (!document ||
       (document->section_items(default_section).empty() && !brevaki.has_default_section())) {
@@ -308,7 +312,7 @@ Outcome two_step_load(const std::string& text, const Options& options) {
       document = brevaki.parse_file_once("-", true, NameCase::fold);
       brevaki.added_default_section = true;
     } catch (const ParseError& failure) {
-      return {.end = Outcome::End::handed_on, .text = failure.what()};
+      return {.end = Outcome::End::failed, .text = failure.what()};
     }
   }
   return loaded(*document, brevaki);
@@ -366,12 +370,7 @@ TEST_F(Loading, EndsAsTheTwoStepLoadWould) {
         EXPECT_EQ(loaded(document, brevaki), expected);
         break;
       }
-      case Outcome::End::reported_alone:
-        feed(row.text);
-        EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold),
-                    ::testing::ExitedWithCode(1), ::testing::Eq(expected.text + "\n"));
-        break;
-      case Outcome::End::handed_on:
+      case Outcome::End::failed:
         try {
           std::ignore = load(row.text);
           ADD_FAILURE() << "loaded";

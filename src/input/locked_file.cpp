@@ -1,12 +1,11 @@
 #include "input/locked_file.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <tuple>
@@ -134,9 +133,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 // Fails as opening the file for writing would: no write permission, a read-only file system, an
-// immutable file. Throws std::system_error naming the file.
+// immutable file, or an append-only one, which access() does not refuse but an open for writing
+// does. Throws std::system_error naming the file.
 void require_writable(const std::string& file_name) {
   if (::faccessat(AT_FDCWD, file_name.c_str(), W_OK, AT_EACCESS) != 0) throw_errno(file_name);
+  if (append_only(file_name)) throw std::system_error(EPERM, std::generic_category(), file_name);
 }
 
 // Fails as creating the missing file would: a missing directory, or one the process may not
@@ -156,6 +157,24 @@ void require_creatable(const std::string& file_name) {
 bool goes_on_without_file(Mode mode, LockedFile::Writes writes, int err) {
   if (mode == Mode::del) return err == ENOENT || err == ENOTDIR;
   return writes == LockedFile::Writes::no && is_edit(mode) && err == ENOENT;
+}
+
+// The attributes that chattr sets (immutable, append-only) on the file or directory, as statx
+// reports them; none where it cannot tell. Read without opening the file: closing a descriptor of
+// the locked file would end the lock.
+std::uint64_t inode_attributes(const std::string& path) {
+  struct statx status {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, 0, &status) != 0) return 0;
+  return status.stx_attributes & status.stx_attributes_mask;
+}
+
+// A missing file is made with its text at write-back, not empty now, in an append-only directory:
+// a file made there and not wanted after all, by a run that fails, could never be removed.
+bool made_at_write_back(const std::string& file_name) {
+  const std::filesystem::path create_at = end_of_links(file_name);
+  std::filesystem::path directory = create_at.parent_path();
+  if (directory.empty()) directory = ".";
+  return append_only(directory);
 }
 
 }  // namespace
@@ -216,8 +235,13 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create, Writes w
 LockedFile::~LockedFile() = default;
 
 void LockedFile::open_for(Mode mode, Create create, Writes writes) {
+  int flags = open_flags(mode, create, writes);
+  if ((flags & O_CREAT) != 0 && made_at_write_back(filename)) {
+    flags &= ~O_CREAT;
+    writes = Writes::no;  // goes on without the file, as a run that does not write it
+  }
   try {
-    open_and_lock(open_flags(mode, create, writes));
+    open_and_lock(flags);
   } catch (const std::system_error& failure) {
     if (create == Create::no || !goes_on_without_file(mode, writes, failure.code().value())) throw;
     if (writes == Writes::no && mode != Mode::del) require_creatable(filename);
@@ -299,12 +323,11 @@ void LockedFile::remove_if_created_and_unused() const {
 }
 
 bool immutable_or_append_only(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  close_fd(fd);
-  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  return (inode_attributes(path) & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
+bool append_only(const std::string& path) {
+  return (inode_attributes(path) & STATX_ATTR_APPEND) != 0;
 }
 
 void LockedFile::release() {

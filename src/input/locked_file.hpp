@@ -18,6 +18,10 @@ std::string read_to_end(int fd, const std::string& name);
 // far as the process can tell.
 bool immutable_or_append_only(const std::string& path);
 
+// Whether the path names an append-only file or directory (chattr +a): a directory that takes new
+// names but gives up none, so that no file in it can be renamed over or removed.
+bool append_only(const std::string& path);
+
 // An advisory whole-file record lock held through one descriptor.
 class FileLock {
  public:
@@ -63,6 +67,12 @@ class LockedFile : public FileLock {
   // Whether the path named no file when the run began: this run created it, or had nothing to
   // read and went on with the empty text.
   [[nodiscard]] bool was_missing() const { return _created.has_value() || _missing; }
+
+  // Whether the run makes the file: it created it, or found it missing where the file is to be
+  // made with its text at write-back (a run that does not write, an append-only directory).
+  [[nodiscard]] bool creates() const {
+    return _created.has_value() || (_missing && _mode != Mode::del);
+  }
 
   // Marks the run a success. A file that this run created and that is still empty is removed at
   // exit unless this was called: a run that fails leaves no new file behind.

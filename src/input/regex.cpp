@@ -39,11 +39,12 @@ struct Regex::Code {
   }
 };
 
-Regex::Regex(std::string_view pattern, Lines lines) : _code(std::make_unique<Code>()) {
+Regex::Regex(std::string_view pattern, Lines lines, Units units)
+    : _code(std::make_unique<Code>()) {
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   // Only "\n" ends a line, so "." also matches the "\r" of a "\r\n" ending.
   pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-  uint32_t options = PCRE2_UTF;
+  uint32_t options = units == Units::characters ? PCRE2_UTF : 0;
   if (lines == Lines::multi) options |= PCRE2_MULTILINE;
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;

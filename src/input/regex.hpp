@@ -13,9 +13,13 @@ namespace brevaki {
 class Regex {
  public:
   enum class Lines { single, multi };
+  // What the pattern and the subjects are made of: UTF-8 text, or bytes, which a pattern needs that
+  // finds a byte no UTF-8 text holds.
+  enum class Units { characters, bytes };
 
   // Throws std::invalid_argument for a pattern that does not compile.
-  explicit Regex(std::string_view pattern, Lines lines = Lines::single);
+  explicit Regex(std::string_view pattern, Lines lines = Lines::single,
+                 Units units = Units::characters);
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
   ~Regex();

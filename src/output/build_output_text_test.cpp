@@ -10,6 +10,7 @@
 
 #include "state/run_state.hpp"
 #include "ini/line_source.hpp"
+#include "input/line_filter.hpp"
 #include "input/regex.hpp"
 #include "support/options.hpp"
 
@@ -52,8 +53,8 @@ std::string build(const Row& row) {
   brevaki.created_sections = row.created_sections;
   brevaki.default_prefix_used = row.default_prefix_used;
   brevaki.indented = row.indented;
-  brevaki.replace_leading =
-      std::make_shared<const Regex>("^(.+) ;brevaki_indent>(.*)<$", Regex::Lines::multi);
+  // The pattern that loading hands to write-back.
+  brevaki.replace_leading = indented_line_regex();
   brevaki.windows_eol = row.windows_eol;
   brevaki.has_bare_names = row.has_bare_names;
   brevaki.bom = row.bom;
@@ -133,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
     {.name = "created_header_at_the_start_has_no_line_feed_to_lose", .text = "[new]\nk = v\n",
      .expected = "[new]\nk = v\n", .created_sections = {"new"}},
     {.name = "adjusted_default_name_joins_under_its_written_name",
-     .text = "[s]\n\n[brevaki_default_adjust_Default]\nk = v\n",
-     .expected = "[s]\n[Default]\nk = v\n", .section = "brevaki_default_adjust_Default",
-     .created_sections = {"brevaki_default_adjust_Default"}, .default_prefix_used = true},
+     .text = "[s]\n\n[brevaki_default_adjust\xFF_Default]\nk = v\n",
+     .expected = "[s]\n[Default]\nk = v\n", .section = "brevaki_default_adjust\xFF_Default",
+     .created_sections = {"brevaki_default_adjust\xFF_Default"}, .default_prefix_used = true},
 
     // "sectionspace".
     {.name = "sectionspace_of_empty_text", .text = "", .expected = "\n",
@@ -172,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
 
     // Indentation, line endings, placeholder, byte-order mark.
     {.name = "indentation_restored",
-     .text = "[s] ;brevaki_indent>\t<\nkey = value ;brevaki_indent>  <\n",
+     .text = "[s] ;brevaki_indent\xFF>\t<\nkey = value ;brevaki_indent\xFF>  <\n",
      .expected = "\t[s]\n  key = value\n", .indented = true},
     {.name = "indentation_restored_before_crlf",
-     .text = "[s]\r\nx = 1\r ;brevaki_indent>  <\nnew = 2 ;brevaki_indent>  <\n",
+     .text = "[s]\r\nx = 1\r ;brevaki_indent\xFF>  <\nnew = 2 ;brevaki_indent\xFF>  <\n",
      .expected = "[s]\r\n  x = 1\r\n  new = 2\r\n", .indented = true, .windows_eol = true},
     {.name = "crlf_restored_on_every_line", .text = "[s]\r\nk = v\r\nnew = 1\n",
      .expected = "[s]\r\nk = v\r\nnew = 1\r\n", .windows_eol = true},
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, BuildOutputText, ::testing::ValuesIn(std::vector
     {.name = "placeholder_removed_before_crlf", .text = "[s]\r\nflag = " + placeholder + "\n",
      .expected = "[s]\r\nflag\r\n", .windows_eol = true, .has_bare_names = true},
     {.name = "placeholder_removed_before_the_indentation",
-     .text = "[s]\nflag = " + placeholder + " ;brevaki_indent>  <\n",
+     .text = "[s]\nflag = " + placeholder + " ;brevaki_indent\xFF>  <\n",
      .expected = "[s]\n  flag\n", .indented = true, .has_bare_names = true},
     // Only the placeholder goes, never text that spells its name.
     {.name = "placeholder_name_in_values_stays",

@@ -228,37 +228,41 @@ std::string link_unnamed(int fd, const std::string& target) {
   }
 }
 
-// The copy gets the owner, group, permission bits and extended attributes of the file where the
-// process may give them; a user who may edit a file that is not theirs gets a copy of their own
-// with the file's permission bits. Throws std::system_error.
-void give_backup_identity(int fd, const std::string& path, const std::string& name) {
-  const FileIdentity identity = FileIdentity::of(path);
+// The copy gets everything a replacement would keep of the file: owner, group, extended
+// attributes (the ACL among them) and permission bits. A copy that would lose any of it refuses
+// the edit before the file changes: a backup without its ACL may let others read what the file
+// kept from them. Throws BackupRefused naming the file, or std::system_error.
+void give_backup_identity(int fd, const FileIdentity& identity, const std::string& path) {
   try {
-    give_identity(fd, identity, name);
-  } catch (const ReplaceRefused&) {
-    if (::fchmod(fd, identity.permissions & 0777) != 0) throw_errno(name);
+    give_identity(fd, identity, path);
+  } catch (const ReplaceRefused& refused) {
+    throw BackupRefused(path, refused.reason, refused.error_number);
   }
 }
 
 // A backup for a rewrite that keeps the file: a copy of its old text, written into an unnamed file
-// beside it (a named one where the file system has none) with the file's times, and synced before
-// it is linked. Throws std::system_error naming the backup.
-Backup copy_backup(const std::string& path, std::string_view old_text, BackupControl control) {
+// beside it (a named one where the file system has none) with the file's identity and times, and
+// synced before it is linked. Throws BackupRefused, or std::system_error naming the backup.
+Backup copy_backup(const std::string& path, std::string_view old_text,
+                   const BackupRequest& request) {
   struct stat original {};
   if (::stat(path.c_str(), &original) != 0) throw_errno(path);
-  const std::string name = backup_name(path, control);
+  const FileIdentity identity = FileIdentity::of(path);
+  const std::string name = backup_name(path, request);
   std::string temporary;  // empty while the copy has no name
   const int fd = open_new_file(name, temporary);
   if (fd < 0) throw_errno(name);
   std::optional<Backup> made;
   remove_file_on_error(temporary, [&] {
     try {
+      give_backup_identity(fd, identity, path);
       write_all(fd, std::span(&old_text, 1), name);
-      give_backup_identity(fd, path, name);
+      // A write by a user without CAP_FSETID clears the set-user-ID and set-group-ID bits.
+      give_backup_identity(fd, identity, path);
       const std::array<timespec, 2> times{original.st_atim, original.st_mtim};
       if (::futimens(fd, times.data()) != 0) throw_errno(name);
       if (::fsync(fd) != 0) throw_errno(name);
-      made.emplace(path, control, fd);
+      made.emplace(path, request, fd);
     } catch (...) {
       std::ignore = ::close(fd);  // the first error is reported
       throw;
@@ -282,7 +286,7 @@ std::string real_path(const std::string& path) {
 
 // A copy of the file as it is, for a rewrite of a file that the run has not read; nothing for a
 // missing file. Throws std::system_error.
-std::optional<Backup> backup_of_existing(const std::string& path, BackupControl control) {
+std::optional<Backup> backup_of_existing(const std::string& path, const BackupRequest& request) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno == ENOENT) return std::nullopt;
   if (fd < 0) throw_errno(path);
@@ -294,7 +298,7 @@ std::optional<Backup> backup_of_existing(const std::string& path, BackupControl 
     throw;
   }
   if (::close(fd) != 0) throw_errno(path);
-  return copy_backup(real_path(path), old_text, control);
+  return copy_backup(real_path(path), old_text, request);
 }
 
 // Whether the file is a mount point of its own (a file bind-mounted into a container), which no
@@ -309,30 +313,206 @@ bool mounted_apart(const std::string& path) {
          file.stx_mnt_id != directory.stx_mnt_id;
 }
 
-// What writing the text to `path` would run into, where that shows without writing: a --output
-// file that a replacement does not find, a directory where no new file can be made, a file that
-// cannot be opened for writing. The config file itself was tried when it was opened. Throws as the
-// write would.
-void require_writable(const RunState& run, const std::string& path, int locked) {
-  if ((run.inplace && locked >= 0) || own_descriptor(path) || names_a_stream(path)) return;
-  if (run.locked_file && run.locked_file->was_missing() && path == run.config_file) return;
-  if (run.inplace) {
-    const bool exists = ::access(path.c_str(), F_OK) == 0;
-    const std::string target = exists ? path : directory_of(path);
-    if (::faccessat(AT_FDCWD, target.c_str(), exists ? W_OK : W_OK | X_OK, AT_EACCESS) != 0) {
-      throw_errno(path);
-    }
+// Refuses, before anything is made, a replacement that would fail only at the rename and leave
+// behind what it made: of a file mounted apart, of an immutable or append-only file, or in an
+// append-only directory, which takes new names but lets none be renamed over or removed. Throws
+// ReplaceRefused.
+void require_replaceable(const std::string& name) {
+  if (mounted_apart(name)) throw_rename_failure(name, EBUSY);
+  if (immutable_or_append_only(name)) {
+    throw ReplaceRefused(name, "because it is immutable or append-only", EPERM,
+                         ReplaceRefused::InPlace::fails_too);
+  }
+  if (append_only(directory_of(name))) {
+    throw ReplaceRefused(name, "because its directory is append-only", EPERM,
+                         in_place_for(name, ReplaceRefused::InPlace::works));
+  }
+}
+
+using GiveIdentity = void (*)(int fd, const FileIdentity& identity, const std::string& path);
+
+// For a run that only checks: gives the identity of `path` to a new unnamed file beside `name`,
+// which goes when it is closed, so that the check meets every refusal that the real new file
+// would: an owner, an ACL, an attribute that this process may not give. Where the file system has
+// no unnamed files, only the owner and group are looked at. Throws as `give` does, or
+// std::system_error.
+void try_identity(const std::string& path, const std::string& name, GiveIdentity give) {
+  const FileIdentity identity = FileIdentity::of(path);
+  const int fd = ::open(directory_of(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0 && unnamed_files_unsupported(errno)) {
+    require_owner_and_group_can_be_given(identity, path);
     return;
   }
-  const std::string name = real_path(path);
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) throw_errno(name);
-  if (S_ISDIR(status.st_mode)) throw std::system_error(EISDIR, std::generic_category(), name);
-  if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    throw_creation_failure(name, errno);
+  if (fd < 0) throw_errno(name);
+  try {
+    give(fd, identity, path);
+  } catch (...) {
+    std::ignore = ::close(fd);  // the refusal is reported
+    throw;
   }
-  if (mounted_apart(name)) throw_rename_failure(name, EBUSY);
-  require_owner_and_group_can_be_given(FileIdentity::of(name), name);
+  std::ignore = ::close(fd);  // nothing was written through it
+}
+
+// For a run that only checks: fails as making the in-place backup of `path` would.
+void require_copy_backup_possible(const std::string& path, const BackupRequest& request) {
+  require_backup_possible(path, request);
+  const std::string name = backup_name(path, request);
+  if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    throw_errno(name);
+  }
+  try_identity(path, name, give_backup_identity);
+}
+
+// How write-back delivers the text to the file that `output` names.
+enum class WriteWay {
+  own_descriptor,  // one of this process's descriptors by another name: written into
+  stream,          // a FIFO, a device or a socket: written into
+  rewrite_locked,  // --inplace through the descriptor that holds the lock
+  rewrite,         // --inplace through the path
+  create,          // a missing file: made whole under its name, which it never takes from another
+  replace,         // a new file renamed over the old one
+};
+
+// A config file that the run makes at write-back (in an append-only directory) is made whole even
+// with --inplace: a partly written one could not be removed there.
+WriteWay write_way(const RunState& run, const std::string& path, int locked) {
+  if (own_descriptor(path)) return WriteWay::own_descriptor;
+  if (names_a_stream(path)) return WriteWay::stream;
+  if (run.locked_file && run.locked_file->creates() && locked < 0 && path == run.config_file) {
+    return WriteWay::create;
+  }
+  if (run.inplace && locked >= 0) return WriteWay::rewrite_locked;
+  if (run.inplace) return WriteWay::rewrite;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 && errno == ENOENT) return WriteWay::create;
+  return WriteWay::replace;
+}
+
+// What writing the text in this way would run into, where that shows without writing: a
+// directory where no new file can be made or no file be replaced, a file that cannot be opened
+// for writing or be given the old file's identity, a backup that cannot be made. The config file
+// itself was tried when it was opened. Throws as the write would.
+void require_writable(const RunState& run, const std::string& path, WriteWay way,
+                      const std::optional<BackupRequest>& keep) {
+  switch (way) {
+    case WriteWay::own_descriptor:
+    case WriteWay::stream:
+      return;
+    case WriteWay::rewrite_locked:
+      if (keep) require_copy_backup_possible(real_path(path), *keep);
+      return;
+    case WriteWay::rewrite: {
+      const bool exists = ::access(path.c_str(), F_OK) == 0;
+      const std::string target = exists ? path : directory_of(path);
+      if (::faccessat(AT_FDCWD, target.c_str(), exists ? W_OK : W_OK | X_OK, AT_EACCESS) != 0) {
+        throw_errno(path);
+      }
+      if (exists && keep) require_copy_backup_possible(real_path(path), *keep);
+      return;
+    }
+    case WriteWay::create:
+      if (run.locked_file && run.locked_file->creates() && path == run.config_file) return;
+      if (::faccessat(AT_FDCWD, directory_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        throw std::system_error(err, std::generic_category(), real_path(path));
+      }
+      return;
+    case WriteWay::replace: {
+      const std::string name = real_path(path);
+      struct stat status {};
+      if (::stat(name.c_str(), &status) != 0) throw_errno(name);
+      if (S_ISDIR(status.st_mode)) throw std::system_error(EISDIR, std::generic_category(), name);
+      if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        throw_creation_failure(name, errno);
+      }
+      require_replaceable(name);
+      try_identity(name, name, give_identity);
+      if (keep) require_backup_possible(name, *keep);
+      return;
+    }
+  }
+}
+
+// What `path` holds now, for a file other than the config file: nothing where there is no file
+// to compare with (a missing one, one that may not be read, not a regular file).
+std::optional<std::string> text_held(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    try {
+      text = read_to_end(fd, path);
+    } catch (const std::system_error&) {
+      text.reset();  // the write that follows reports what is wrong with the file
+    }
+  }
+  std::ignore = ::close(fd);  // only read
+  return text;
+}
+
+// Whether writing the text changes what the output holds. The config file's text as read counts
+// for the config file itself, and for a stream or a descriptor, which hold nothing to compare;
+// another file named by --output is compared with what it holds, so that it ends up holding the
+// result even where the config file needs no change. A file that the run makes is a change even
+// when its text is empty.
+bool output_changes(const RunState& run, const TextPieces& text, int locked) {
+  const std::string& path = run.output.value();
+  const bool is_config_file = path == run.config_file || locked >= 0;
+  if (is_config_file && run.locked_file && run.locked_file->creates()) return true;
+  if (!is_config_file && path != "-" && !own_descriptor(path) && !names_a_stream(path)) {
+    const std::optional<std::string> held = text_held(path);
+    return !held || !text.equals(*held);
+  }
+  return !run.text_as_read || !text.equals(*run.text_as_read);
+}
+
+// Prints the unified diff of the change and flushes it, so that a diff that cannot be printed
+// fails the run before the file changes. A reader that has gone (a pager quit early) wanted no
+// more of the diff, not less of the edit: the run goes on. Throws std::system_error.
+void print_diff(const RunState& run, const TextPieces& text) {
+  const bool created = run.locked_file && run.locked_file->was_missing();
+  try {
+    // The diff compares lines, so the new text is built whole here.
+    write_unified_diff(
+        standard_output(), run.text_as_read ? *run.text_as_read : std::string_view(), text.joined(),
+        {.old_name = created ? "/dev/null" : run.config_file.value(), .new_name = *run.output});
+    standard_output().flush();  // before the --verbose report, where both reach one terminal
+  } catch (const std::system_error& failure) {
+    if (failure.code() != std::errc::broken_pipe) throw;
+  }
+}
+
+// Delivers the text in the way chosen, keeping the old file where asked. Throws std::system_error,
+// ReplaceRefused or BackupRefused.
+void write_file(const RunState& run, const std::string& path, WriteWay way, int locked,
+                const TextPieces& text, const std::optional<BackupRequest>& keep) {
+  switch (way) {
+    case WriteWay::own_descriptor:
+      standard_output().flush();  // whatever went before stays before
+      write_all(*own_descriptor(path), text.pieces(), path);
+      return;
+    case WriteWay::stream:
+      write_to_stream(path, text.pieces());
+      return;
+    case WriteWay::rewrite_locked: {
+      // Through the descriptor that holds the lock: the file the run read is the one it rewrites,
+      // and the lock lasts until the process ends.
+      std::optional<Backup> kept;
+      if (keep) kept.emplace(copy_backup(real_path(path), *run.text_as_read, *keep));
+      rewrite_descriptor(locked, text.pieces(), path, std::move(kept));
+      return;
+    }
+    case WriteWay::rewrite:
+      RunState::file_rewrite(path, text.pieces(), keep);
+      return;
+    case WriteWay::create:
+      RunState::file_create(real_path(path), text.pieces());
+      return;
+    case WriteWay::replace:
+      RunState::file_replace(real_path(path), text.pieces(), keep);
+      return;
+  }
 }
 
 }  // namespace
@@ -406,49 +586,33 @@ bool link_descriptor(int fd, const std::string& name, const std::string& reporte
 void delete_if_exists(const std::string& path) {
   if (path.empty()) return;  // a file that never had a name
   if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  const std::system_error failure(errno, std::generic_category(), path);
-  error(path + ": " + failure.code().message());
-  throw failure;
+  throw_errno(path);
 }
 
 void RunState::write_output(const TextPieces& text) {
-  const bool changed = !text_as_read || !text.equals(*text_as_read);
-  if (output == "-") {
+  const std::string& path = output.value();
+  const int locked = locked_file && path != "-" ? locked_file->locked_descriptor_for(path) : -1;
+  const bool changed = output_changes(*this, text, locked);
+  if (path == "-") {
     if (!check) {
       for (const std::string_view piece : text.pieces()) standard_output().write(piece);
     }
   } else if (changed) {
-    const std::string& path = output.value();
-    const int locked = locked_file ? locked_file->locked_descriptor_for(path) : -1;
-    // A file that this run created has no old text to keep.
-    const std::optional<BackupControl> keep =
-        locked >= 0 && locked_file->was_missing() ? std::nullopt : backup;
+    const WriteWay way = write_way(*this, path, locked);
+    // A file that this run makes, and one written into, have no old state to keep.
+    const bool keeps_old_file =
+        backup && !(locked >= 0 && locked_file->was_missing()) &&
+        (way == WriteWay::rewrite_locked || way == WriteWay::rewrite || way == WriteWay::replace);
+    const std::optional<BackupRequest> keep =
+        keeps_old_file ? backup_request(real_path(path), *backup, simple_backup_suffix)
+                       : std::nullopt;
     if (check) {
-      require_writable(*this, path, locked);
-    } else if (const std::optional<int> descriptor = own_descriptor(path)) {
-      standard_output().flush();  // whatever went before stays before
-      write_all(*descriptor, text.pieces(), path);
-    } else if (names_a_stream(path)) {
-      write_to_stream(path, text.pieces());
-    } else if (inplace && locked >= 0) {
-      // Through the descriptor that holds the lock: the file the run read is the one it rewrites,
-      // and the lock lasts until the process ends.
-      std::optional<Backup> kept;
-      if (keep) kept.emplace(copy_backup(real_path(path), *text_as_read, *keep));
-      rewrite_descriptor(locked, text.pieces(), path, std::move(kept));
-    } else if (inplace) {
-      file_rewrite(path, text.pieces(), keep);
+      require_writable(*this, path, way, keep);
+      if (diff) print_diff(*this, text);
     } else {
-      file_replace(real_path(path), text.pieces(), keep);
+      if (diff) print_diff(*this, text);
+      write_file(*this, path, way, locked, text, keep);
     }
-  }
-  if (diff && changed) {
-    const bool created = locked_file && locked_file->was_missing();
-    // The diff compares lines, so the new text is built whole here.
-    write_unified_diff(
-        standard_output(), text_as_read ? *text_as_read : std::string_view(), text.joined(),
-        {.old_name = created ? "/dev/null" : config_file.value(), .new_name = output.value()});
-    standard_output().flush();  // before the --verbose report, where both reach one terminal
   }
   if (!verbose) return;
   std::string line = changed ? "changed:" : "unchanged:";
@@ -467,11 +631,16 @@ void RunState::write_output(const TextPieces& text) {
 // A backup is the old file itself, linked under the backup name before the rename and named so
 // for good only once the rename is done.
 void RunState::file_replace(const std::string& name, std::span<const std::string_view> pieces,
-                            std::optional<BackupControl> backup) {
+                            const std::optional<BackupRequest>& backup) {
   // Also the check that the target exists: a replacement never creates a file.
   const FileIdentity identity = FileIdentity::of(name);
   struct stat target {};
   if (::stat(name.c_str(), &target) != 0) throw_errno(name);
+  // Where no new file can be made, that is what the user must hear first.
+  if (::faccessat(AT_FDCWD, directory_of(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    throw_creation_failure(name, errno);
+  }
+  require_replaceable(name);
   std::string temporary;  // empty while the new file has no name
   const int fd = open_new_file(name, temporary);
   if (fd < 0) throw_creation_failure(name, errno);
@@ -493,7 +662,11 @@ void RunState::file_replace(const std::string& name, std::span<const std::string
     }
     if (::close(fd) != 0) throw_errno(name);
     std::optional<Backup> kept;
-    if (backup) kept.emplace(name, *backup, std::nullopt);
+    if (backup) {
+      kept.emplace(name, *backup, std::nullopt);
+      // The backup takes its name while the file is as it was, or the run fails here.
+      kept->claim();
+    }
     if (::rename(temporary.c_str(), name.c_str()) != 0) throw_rename_failure(name, errno);
     if (kept) kept->commit();
     sync_directory(name);
@@ -501,7 +674,7 @@ void RunState::file_replace(const std::string& name, std::span<const std::string
 }
 
 void RunState::file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
-                            std::optional<BackupControl> backup) {
+                            const std::optional<BackupRequest>& backup) {
   std::optional<Backup> kept = backup ? backup_of_existing(name, *backup) : std::nullopt;
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw_errno(name);
@@ -512,6 +685,35 @@ void RunState::file_rewrite(const std::string& name, std::span<const std::string
     throw;
   }
   if (::close(fd) != 0) throw_errno(name);
+}
+
+// The new file is made and written without a name, as a replacement is, and then linked under
+// the name: unlike a rename, a link never takes the name from a file that another process made
+// meanwhile, and a run that fails before it leaves nothing, even in an append-only directory.
+void RunState::file_create(const std::string& name, std::span<const std::string_view> pieces) {
+  std::string temporary;  // empty while the new file has no name
+  const int fd = open_new_file(name, temporary);
+  if (fd < 0) throw_errno(name);
+  remove_file_on_error(temporary, [&] {
+    try {
+      write_all(fd, pieces, name);
+      // The permission bits that an open() with O_CREAT would give.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      if (::fchmod(fd, 0666 & ~mask) != 0) throw_errno(name);
+      if (::fsync(fd) != 0) throw_errno(name);
+      if (temporary.empty() && !link_descriptor(fd, name, name)) {
+        throw std::system_error(EEXIST, std::generic_category(), name);
+      }
+    } catch (...) {
+      std::ignore = ::close(fd);  // the first error is reported
+      throw;
+    }
+    if (::close(fd) != 0) throw_errno(name);
+    if (!temporary.empty() && ::link(temporary.c_str(), name.c_str()) != 0) throw_errno(name);
+  });
+  delete_if_exists(temporary);  // the file has its own name now
+  sync_directory(name);
 }
 
 std::string RunState::quote_val(std::string_view val) {

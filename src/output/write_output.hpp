@@ -32,8 +32,8 @@ std::string unique_part();
 // std::system_error naming `reported_as`.
 bool link_descriptor(int fd, const std::string& name, const std::string& reported_as);
 
-// Removes the file; a missing file is no failure. Any other failure has its message written to
-// standard error and is thrown as std::system_error naming the path.
+// Removes the file; a missing file is no failure. Throws std::system_error naming the path, which
+// the run reports once, as the file that was left behind.
 void delete_if_exists(const std::string& path);
 
 // Runs the block; when it throws, removes the file at `path` and rethrows the same failure, or the

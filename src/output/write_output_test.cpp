@@ -166,7 +166,8 @@ TEST(RemoveFileOnError, RemovesTheFileAndPassesTheSameFailureOn) {
   EXPECT_EQ(read_file(path), "done");
 }
 
-TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndReportsItOnStandardError) {
+// The removal's failure names the file left behind; the run reports it, once.
+TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndPrintsNothingItself) {
   TempDir dir;
   const std::string path = dir / "t.tmp";
   std::filesystem::create_directory(path);  // unlink refuses a directory
@@ -179,7 +180,7 @@ TEST(RemoveFileOnError, PassesTheRemovalFailureOnInsteadAndReportsItOnStandardEr
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(failure, std::errc::is_a_directory);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, path + ": Is a directory\n");
+  EXPECT_EQ(err, "");
 }
 
 TEST(DeleteIfExists, TakesAMissingFileAsDone) {
@@ -263,8 +264,8 @@ TEST(WritePieces, PassesAFailureOnNamingThePath) {
 // Both ways of writing a file take the pieces whole, beyond one writev's worth.
 TEST(WritePieces, FileReplaceAndRewriteWriteEveryPiece) {
   const ManyPieces many;
-  using Write =
-      void (*)(const std::string&, std::span<const std::string_view>, std::optional<BackupControl>);
+  using Write = void (*)(const std::string&, std::span<const std::string_view>,
+                         const std::optional<BackupRequest>&);
   for (const Write write :
        {static_cast<Write>(&RunState::file_replace), static_cast<Write>(&RunState::file_rewrite)}) {
     TempDir dir;
@@ -426,13 +427,26 @@ TEST_F(WriteOutput, WritesToStandardOutputChangedOrNot) {
   }
 }
 
-TEST_F(WriteOutput, CreatesNoOtherOutputFileWhenTheTextIsUnchanged) {
-  brevaki.output = dir / "other.ini";
-  write(old_text);
-  EXPECT_FALSE(std::filesystem::exists(dir / "other.ini"));
-  brevaki.inplace = true;
-  write(old_text);
-  EXPECT_FALSE(std::filesystem::exists(dir / "other.ini"));
+// Another file named by --output ends up holding the result, also where the config file needs no
+// change: it is made where missing and written where it holds something else, and a second run
+// changes nothing.
+TEST_F(WriteOutput, BringsAnotherOutputFileToTheResult) {
+  brevaki.verbose = true;
+  for (const bool inplace : {false, true}) {
+    SCOPED_TRACE(inplace ? "in place" : "replaced");
+    brevaki.inplace = inplace;
+    const std::string other = dir / (inplace ? "other_in_place.ini" : "other.ini");
+    brevaki.output = other;
+    const std::string changed =
+        "changed: '--set' " + RunState::quote_val(path) + " server timeout 30\n";
+    EXPECT_EQ(write(old_text), changed);
+    EXPECT_EQ(read_file(other), old_text);
+    EXPECT_EQ(write(old_text), "un" + changed);
+    write_file(other, "stale\n");
+    EXPECT_EQ(write(old_text), changed);
+    EXPECT_EQ(read_file(other), old_text);
+    expect_untouched();
+  }
 }
 
 TEST_F(WriteOutput, ReportsChangedOrUnchangedWithTheLastOperation) {
@@ -443,8 +457,9 @@ TEST_F(WriteOutput, ReportsChangedOrUnchangedWithTheLastOperation) {
 
   brevaki.set_operation(operation({"--set", "app.ini", "DEFAULT", "motd", "hello\nworld"}));
   EXPECT_EQ(write("x"), "changed: '--set' 'app.ini' DEFAULT motd 'hello\\nworld'\n");
-  brevaki.set_operation(operation({"--set", "app.ini", "s", "k", ""}));
-  EXPECT_EQ(write(old_text), "unchanged: '--set' 'app.ini' s k\n");
+  // Compared with the text as read: the output is the config file.
+  brevaki.set_operation(operation({"--set", path, "s", "k", ""}));
+  EXPECT_EQ(write(old_text), "unchanged: '--set' " + RunState::quote_val(path) + " s k\n");
   brevaki.set_operation(operation({"--del", "app.ini", "s"}));
   EXPECT_EQ(write("y"), "changed: '--del' 'app.ini' s\n");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,16 +50,47 @@ constexpr std::optional<Format> format_named(std::string_view name) {
   return std::nullopt;
 }
 
-// How --backup names the copy of the old file: `simple` is "FILE~", replaced by each run;
-// `numbered` is "FILE.~N~", with N one more than the highest already there.
-enum class BackupControl { simple, numbered };
+// Whether and how --backup keeps the old file, in GNU's words: `none` keeps nothing; `simple`
+// keeps "FILE~", replaced by each run; `numbered` keeps "FILE.~N~", with N one more than the
+// highest already there; `existing` is numbered where the file has numbered backups, else simple.
+enum class BackupControl { none, simple, existing, numbered };
 
-// The control that --backup=NAME chooses, if NAME is one; a bare --backup is `simple`.
+// The control that NAME chooses, if it names one: a control word, one of its synonyms (off, never,
+// nil, t) or a prefix that only one of them begins with, as cp takes them.
 constexpr std::optional<BackupControl> backup_control_named(std::string_view name) {
-  if (name.empty() || name == "simple") return BackupControl::simple;
-  if (name == "numbered") return BackupControl::numbered;
-  return std::nullopt;
+  struct Word {
+    std::string_view word;
+    BackupControl control;
+  };
+  constexpr std::array<Word, 8> words{{{"none", BackupControl::none},
+                                       {"off", BackupControl::none},
+                                       {"simple", BackupControl::simple},
+                                       {"never", BackupControl::simple},
+                                       {"existing", BackupControl::existing},
+                                       {"nil", BackupControl::existing},
+                                       {"numbered", BackupControl::numbered},
+                                       {"t", BackupControl::numbered}}};
+  if (name.empty()) return std::nullopt;
+  std::optional<BackupControl> found;
+  for (const Word& entry : words) {
+    if (entry.word == name) return entry.control;
+    if (!entry.word.starts_with(name)) continue;
+    // A prefix of words with different meanings ("n": none, never, nil, numbered) chooses none.
+    if (found && *found != entry.control) return std::nullopt;
+    found = entry.control;
+  }
+  return found;
 }
+
+// How a backup is named once `existing` has been decided for the file: "FILE~" (or the file with
+// another simple suffix), or "FILE.~N~".
+enum class BackupNaming { simple, numbered };
+
+// What a run keeps of a file it writes: how the backup is named, and the suffix of a simple one.
+struct BackupRequest {
+  BackupNaming naming = BackupNaming::simple;
+  std::string simple_suffix = "~";
+};
 
 // The --ini-options items, each a flag of its own.
 struct IniOptions {

@@ -73,6 +73,14 @@ std::string replace_refused_message(const ReplaceRefused& refused) {
   return message;
 }
 
+std::string backup_refused_message(const BackupRefused& refused) {
+  std::string message = refused.path + ": cannot back up the file " + refused.reason;
+  if (refused.error_number != 0) {
+    message += " (" + std::generic_category().message(refused.error_number) + ")";
+  }
+  return message;
+}
+
 RunState::~RunState() = default;
 
 void RunState::set_operation(const Operation& operation) {

@@ -26,8 +26,11 @@ inline constexpr std::string_view default_section = "DEFAULT";
 // UTF-8 text, so no file, merge input or command-line word can hold it: write-back takes out only
 // what loading and editing put in, and a value that spells "brevaki_no_arg" is an ordinary value.
 inline constexpr std::string_view no_arg = "brevaki_no_arg\xFF";
-inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust_";
-inline constexpr std::string_view indent_marker = " ;brevaki_indent>";
+// The prefix of a section spelled like "default" and the marker behind which the input filter
+// moves indentation hold the same byte: write-back takes them out of the whole text, and so can
+// only ever find what loading and editing put in, never a user's line that spells them.
+inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust\xFF_";
+inline constexpr std::string_view indent_marker = " ;brevaki_indent\xFF>";
 
 // Whether the value is a bare name's: the placeholder alone, or before the lines that continue it.
 inline bool is_bare_name_value(std::string_view value) {
@@ -51,6 +54,8 @@ std::string unindentable_value_message(std::string_view value);
 // The message for a file that cannot be replaced, or not as the same file: the file, why, the OS
 // error, and whether --inplace would do instead.
 std::string replace_refused_message(const ReplaceRefused& refused);
+// The message for a backup that would lose what the file has: the file, what, and the OS error.
+std::string backup_refused_message(const BackupRefused& refused);
 
 // The state of one invocation: the option state, the current operation, the documents and every
 // fact that passes from loading through editing to write-back. Its methods are defined in the
@@ -109,17 +114,20 @@ class RunState {
   // Write the file, keeping a backup of its old state when one is asked for. The text is the
   // pieces in order; a string is one piece.
   static void file_replace(const std::string& name, std::span<const std::string_view> pieces,
-                           std::optional<BackupControl> backup = std::nullopt);
+                           const std::optional<BackupRequest>& backup = std::nullopt);
   static void file_replace(const std::string& name, std::string_view data,
-                           std::optional<BackupControl> backup = std::nullopt) {
+                           const std::optional<BackupRequest>& backup = std::nullopt) {
     file_replace(name, std::span(&data, 1), backup);
   }
   static void file_rewrite(const std::string& name, std::span<const std::string_view> pieces,
-                           std::optional<BackupControl> backup = std::nullopt);
+                           const std::optional<BackupRequest>& backup = std::nullopt);
   static void file_rewrite(const std::string& name, std::string_view data,
-                           std::optional<BackupControl> backup = std::nullopt) {
+                           const std::optional<BackupRequest>& backup = std::nullopt) {
     file_rewrite(name, std::span(&data, 1), backup);
   }
+  // Makes the missing file with the text, whole before it has its name; fails where a file of
+  // that name has appeared meanwhile, which it never replaces.
+  static void file_create(const std::string& name, std::span<const std::string_view> pieces);
   [[nodiscard]] static std::string quote_val(std::string_view val);
 
   // The current operation.
@@ -137,6 +145,7 @@ class RunState {
   bool check = false;  // do everything but write
   bool diff = false;   // print a unified diff of the text before and after
   std::optional<BackupControl> backup;
+  std::string simple_backup_suffix = "~";  // SIMPLE_BACKUP_SUFFIX, where it is usable
   std::optional<std::string> output;
   // Present with --list: the value is a list, and the operation adds or removes one of its items.
   std::optional<ListSeparator> list;

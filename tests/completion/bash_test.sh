@@ -55,8 +55,9 @@ check 'lines' brevaki --get --format = l
 check '--format=sh' brevaki --format=s
 check 'ini|lines|sh|json' brevaki --format ''
 check 'file|section|param' brevaki --existing = ''
-check 'simple|numbered' brevaki --backup = ''
-check '--backup=numbered' brevaki --backup=n
+check 'none|simple|existing|numbered' brevaki --backup = ''
+check '--backup=none|--backup=numbered' brevaki --backup=n
+check '--backup=existing' brevaki --backup=e
 check 'section' brevaki --existing=s --set app.ini s --existing = s
 check 'nospace|nospaceedit|space|sectionspace|ignoreindent|uncomment' brevaki --ini-options = ''
 check 'nospace,uncomment' brevaki --ini-options = nospace,u

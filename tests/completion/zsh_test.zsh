@@ -36,7 +36,7 @@ cases=(
   'brevaki --format='                     'ini|lines|sh|json'
   'brevaki --get --format=l'              'lines'
   'brevaki --existing='                   'file|section|param'
-  'brevaki --backup='                     'simple|numbered'
+  'brevaki --backup='                     'none|simple|existing|numbered'
   'brevaki --set app.ini s --d'           '--del|--diff'
   'brevaki --ini-options=nospace,s'       'space|sectionspace'
   'brevaki --ini-options=space,u'         'uncomment'

@@ -26,7 +26,9 @@ Options:
                        as one item, --merge gives a repeated key exactly
                        the input's lines
   --backup[=CONTROL] When writing the file, keep the old one as FILE~
-                       ('simple', the default) or FILE.~N~ ('numbered')
+                       ('simple'), as FILE.~N~ ('numbered'), as FILE has
+                       them ('existing', the default) or not ('none');
+                       VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX as for cp
   --check            Do everything but write: report, and with --diff show,
                        what the run would change
   --diff             Write a unified diff of the changes to stdout
@@ -187,9 +189,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
      .status = 1, .err = "--diff can't be used with --get\n" + usage},
     {.name = "backup_with_get", .before = plain, .args = {"--backup=numbered", "--get", "a.ini"},
      .status = 1, .err = "--backup can't be used with --get\n" + usage},
+    // Adding --check to a working command line keeps it working; nothing is backed up.
     {.name = "backup_with_check", .before = plain,
-     .args = {"--check", "--backup", "--set", "a.ini", "s", "k", "x"}, .status = 1,
-     .err = "--backup can't be used with --check\n" + usage},
+     .args = {"--check", "--backup", "--set", "a.ini", "s", "k", "x"}},
     {.name = "diff_with_output_dash", .before = plain,
      .args = {"--diff", "--output=-", "--set", "a.ini", "s", "k", "x"}, .status = 1,
      .err = "--diff can't be used with --output=-\n" + usage},
@@ -200,8 +202,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
      .args = {"--diff", "--set", "a.ini", "s", "k", "x"}, .status = 1,
      .err = "stdout is closed\n", .stdout_state = Stream::closed},
     {.name = "bad_backup_control", .before = plain,
-     .args = {"--backup=never", "--set", "a.ini", "s", "k", "x"}, .status = 1,
-     .err = "--backup control not recognized: never\n" + usage},
+     .args = {"--backup=sometimes", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "--backup control not recognized: sometimes\n" + usage},
+    // "n" begins none, never, nil and numbered, which mean different things.
+    {.name = "ambiguous_backup_control", .before = plain,
+     .args = {"--backup=n", "--set", "a.ini", "s", "k", "x"}, .status = 1,
+     .err = "--backup control not recognized: n\n" + usage},
     // "--d" stood for --del, an operation word that means nothing as an option; it now names two
     // options and is refused before the file is opened.
     {.name = "d_is_ambiguous", .before = plain,

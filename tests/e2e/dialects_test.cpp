@@ -131,6 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
          .before = {{"my.cnf", "[mysqld]\nskip-name-resolve \t\nport=3306\n"}},
          .args = {"--set", "my.cnf", "mysqld", "port", "3307"},
          .after = Files{{"my.cnf", "[mysqld]\nskip-name-resolve \t\nport=3307\n"}}},
+        // Text that spells what write-back once took for its own markers is the user's text.
+        {.name = "comment_spelling_the_default_prefix_stays",
+         .before = {{"f.ini", "# keep brevaki_default_adjust_me as typed\n[s]\na = 1\n"}},
+         .args = {"--set", "f.ini", "default", "x", "1"},
+         .after = Files{{"f.ini", "# keep brevaki_default_adjust_me as typed\n[s]\na = 1\n\n"
+                                  "[default]\nx = 1\n"}}},
+        {.name = "line_spelling_the_indentation_marker_stays",
+         .before = {{"f.ini", "[s]\nnote = x ;brevaki_indent>  <\n  k = 1\n"}},
+         .args = {"--ini-options=ignoreindent", "--set", "f.ini", "s", "k", "2"},
+         .after = Files{{"f.ini", "[s]\nnote = x ;brevaki_indent>  <\n  k = 2\n"}}},
         {.name = "indented_bare_name_keeps_its_line",
          .before = {{"config", "[core]\n\tbare\n\tfilemode = true\n"}},
          .args = {"--set", "config", "core", "filemode", "false"},

@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
          .before = {{"f.ini", padding() + "[s]\nk = 2\n[u\n"}},
          .args = {"--get", "f.ini", "s", "k"},
          .status = 1,
-         .err = "Error parsing f.ini: line " + std::to_string(padding_lines() + 3) +
+         .err = "f.ini: line " + std::to_string(padding_lines() + 3) +
                 ": section header without \"]\": [u\n"},
         {.name = "missing_section",
          .before = {{"f.ini", padding() + "[s]\nk = 2\n"}},

@@ -121,13 +121,14 @@ INSTANTIATE_TEST_SUITE_P(Input, Load, ::testing::ValuesIn(std::vector<Case>{
      .err = "standard input: not valid UTF-8 at byte 8\n"},
 }), CaseName());
 
-// The document words parse failures; the load decides whether the file is named in front.
+// The document words parse failures; every message names the input in front, whichever of the
+// load's parses failed: the one alone or the one behind an added "[DEFAULT]" line.
 struct ParseFailure {
   std::string name;
   std::vector<std::string> args;
   std::string file;
   std::string input;
-  bool named;
+  std::string err;
 };
 
 void PrintTo(const ParseFailure& c, std::ostream* os) { *os << c.name; }
@@ -141,22 +142,26 @@ TEST_P(LoadParseFailure, Reports) {
   const RunResult result = run_brevaki(dir.path(), c.args, {.input = c.input});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  ASSERT_FALSE(result.err.empty());
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-  EXPECT_EQ(result.err.starts_with("Error parsing a.ini: "), c.named) << result.err;
+  EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(read_files(dir.path()), (Files{{"a.ini", c.file}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, LoadParseFailure, ::testing::ValuesIn(std::vector<ParseFailure>{
     {.name = "after_section_header", .args = {"--get", "a.ini"}, .file = "[s]\n[]\n",
-     .named = false},
-    {.name = "after_globals", .args = {"--get", "a.ini"}, .file = "g = 1\n[]\n", .named = true},
+     .err = "a.ini: line 2: section header without a name: []\n"},
+    {.name = "line_without_delimiter", .args = {"--get", "a.ini"}, .file = "[s]\n  -O2\n",
+     .err = "a.ini: line 2: no \"=\" or \":\" in the line:   -O2\n"},
+    {.name = "after_globals", .args = {"--get", "a.ini"}, .file = "g = 1\n[]\n",
+     .err = "a.ini: line 2: section header without a name: []\n"},
     {.name = "after_globals_on_set", .args = {"--set", "a.ini", "s", "k", "v"},
-     .file = "g = 1\n[]\n", .named = true},
+     .file = "g = 1\n[]\n", .err = "a.ini: line 2: section header without a name: []\n"},
     {.name = "merge_input_after_globals", .args = {"--merge", "a.ini"}, .file = "[s]\n",
-     .input = "g = 1\n[]\n", .named = false},
+     .input = "g = 1\n[]\n",
+     .err = "standard input: line 2: section header without a name: []\n"},
     {.name = "merge_input_after_header", .args = {"--merge", "a.ini"}, .file = "[s]\n",
-     .input = "[t]\n[]\n", .named = false},
+     .input = "[t]\n[]\n", .err = "standard input: line 2: section header without a name: []\n"},
+    {.name = "config_from_standard_input", .args = {"--get", "-"}, .input = "[t]\n[]\n",
+     .err = "standard input: line 2: section header without a name: []\n"},
 }), [](const ::testing::TestParamInfo<ParseFailure>& p) { return p.param.name; });
 
 }  // namespace

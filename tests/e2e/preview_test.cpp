@@ -22,23 +22,6 @@ namespace fs = std::filesystem;
 const std::string bom = "\xEF\xBB\xBF";
 constexpr uid_t nobody = 65534;
 
-// What a run could change in a directory: every entry's name, inode, size, link count and times,
-// and the directory's own times, which change with any entry made, renamed or removed.
-std::string snapshot(const fs::path& dir) {
-  const auto line = [](const std::string& name, const struct stat& st) {
-    return name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-           std::to_string(st.st_nlink) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
-           std::to_string(st.st_ctim.tv_nsec) + "\n";
-  };
-  struct stat st {};
-  std::string text = ::stat(dir.c_str(), &st) == 0 ? line(".", st) : "missing\n";
-  for (const std::string& name : entries(dir)) {
-    if (::lstat((dir / name).c_str(), &st) == 0) text += line(name, st);
-  }
-  return text;
-}
-
 // --- The diff against GNU patch ---
 
 struct DiffCase {
@@ -165,6 +148,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, Check, ::testing::ValuesIn(std::vector<Case>{
      .err = "changed: '--set' 'new.ini' s k v\n", .after = Files{{"new.ini", "[s]\nk = v\n"}}},
     {.name = "missing_file_del", .args = {"--del", "new.ini", "s"},
      .err = "unchanged: '--del' 'new.ini' s\n"},
+    // Making a file is a change, also where its text is empty.
+    {.name = "missing_file_created_empty_by_merge", .args = {"--merge", "new.ini"},
+     .err = "changed: '--merge' 'new.ini'\n", .after = Files{{"new.ini", ""}}},
+    {.name = "missing_file_created_empty_by_set", .args = {"--set", "new.ini", ""},
+     .err = "changed: '--set' 'new.ini' DEFAULT\n", .after = Files{{"new.ini", ""}}},
+    // Another output file is compared with what it holds, and made where it is missing.
+    {.name = "other_output_file_missing", .before = plain,
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "v"},
+     .err = "changed: '--set' 'a.ini' s k v\n",
+     .after = Files{{"a.ini", plain.at("a.ini")}, {"b.ini", plain.at("a.ini")}}},
+    {.name = "other_output_file_holds_the_result",
+     .before = {{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = w\n"}},
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "w"},
+     .err = "unchanged: '--set' 'a.ini' s k w\n"},
     {.name = "other_output_file", .before = {{"a.ini", "[s]\nk = v\n"}, {"b.ini", "old\n"}},
      .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "w"},
      .err = "changed: '--set' 'a.ini' s k w\n",
@@ -183,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Check, ::testing::ValuesIn(std::vector<Case>{
      .status = 1, .err = "a.ini/b.ini: Not a directory\n"},
     {.name = "not_ini_text", .before = {{"a.ini", "[s\n"}},
      .args = {"--set", "a.ini", "s", "k", "v"},
-     .status = 1, .err = "line 1: section header without \"]\": [s\n"},
+     .status = 1, .err = "a.ini: line 1: section header without \"]\": [s\n"},
 }), CaseName());
 
 // The runs whose failures name the file by its absolute path, and those of a user who may not
@@ -206,7 +203,7 @@ TEST(CheckFails, WhereTheOutputCannotBeReplaced) {
   write_file(dir / "a.ini", "[s]\nk = v\n");
   fs::create_directory(dir / "sub");
   expect_check_fails_as_the_real_run(dir.path(),
-                                     {"--output=b.ini", "--set", "a.ini", "s", "k", "w"});
+                                     {"--output=none/b.ini", "--set", "a.ini", "s", "k", "w"});
   expect_check_fails_as_the_real_run(dir.path(), {"--output=sub", "--set", "a.ini", "s", "k", "w"});
   expect_check_fails_as_the_real_run(dir.path(),
                                      {"--inplace", "--output=none/b.ini", "--set", "a.ini", "t"});
@@ -260,7 +257,9 @@ struct BackupWay {
 };
 
 const std::vector<BackupWay> backup_ways{
-    {"replace_simple", {"--backup"}, "a.ini~", false},
+    {"replace_simple", {"--backup=simple"}, "a.ini~", false},
+    // As cp does: numbered, as the file has numbered backups already.
+    {"replace_existing", {"--backup"}, "a.ini.~3~", false},
     {"replace_numbered", {"--backup=numbered"}, "a.ini.~3~", false},
     {"inplace_simple", {"--backup=simple", "--inplace"}, "a.ini~", true},
     {"inplace_numbered", {"--backup=numbered", "--inplace"}, "a.ini.~3~", true},

@@ -177,8 +177,15 @@ INSTANTIATE_TEST_SUITE_P(Output, WriteBack, ::testing::ValuesIn(std::vector<Case
      .args = {"--output=-", "--set", "a.ini", "s", "k", "v"}, .out = "[s]\nk = v\n"},
     {.name = "output_dash_leaves_the_file", .before = {{"a.ini", "[s]\nk = v\n"}},
      .args = {"--output=-", "--set", "a.ini", "s", "k", "w"}, .out = "[s]\nk = w\n"},
-    {.name = "output_other_file_unchanged_creates_nothing", .before = {{"a.ini", "[s]\nk = v\n"}},
-     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "v"}},
+    // The file named ends up holding the result, whether or not the config file needed a change.
+    {.name = "output_other_missing_file_gets_an_unchanged_text",
+     .before = {{"a.ini", "[s]\nk = v\n"}},
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "v"},
+     .after = Files{{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = v\n"}}, .runs = Runs::twice},
+    {.name = "output_other_stale_file_gets_an_unchanged_text",
+     .before = {{"a.ini", "[s]\nk = v\n"}, {"b.ini", "old\n"}},
+     .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "v"},
+     .after = Files{{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = v\n"}}, .runs = Runs::twice},
     {.name = "output_other_file_in_place_is_created", .before = {{"a.ini", "[s]\nk = v\n"}},
      .args = {"--inplace", "--output=b.ini", "--set", "a.ini", "s", "k", "w"},
      .after = Files{{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = w\n"}}},
@@ -290,15 +297,20 @@ TEST(WriteFile, SymbolicLinkToAMissingFileGetsItsTargetOnlyFromARunThatSucceeds)
   EXPECT_EQ(read_file(dir / "a.ini"), "[s]\nk = v\n");
 }
 
-TEST(WriteFile, NewOutputFileWithoutInPlaceFailsAndCreatesNothing) {
+// A missing --output file is made, whole before it has its name, with the permission bits that a
+// file made by the shell's redirection would get.
+TEST(WriteFile, NewOutputFileIsMadeAsARedirectionWouldMakeIt) {
   TempDir dir;
   write_file(dir / "a.ini", "[s]\nk = v\n");
-  const RunResult result =
-      run_brevaki(dir.path(), {"--output=b.ini", "--set", "a.ini", "s", "k", "w"});
-  EXPECT_EQ(result.status, 1);
+  const RunResult result = run_brevaki(
+      dir.path(), {"--output=b.ini", "--set", "a.ini", "s", "k", "w"},
+      {.prefix = {"sh", "-c", "umask 027; exec \"$0\" \"$@\""}});
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, real(dir, "b.ini") + ": No such file or directory\n");
-  EXPECT_EQ(read_files(dir.path()), (Files{{"a.ini", "[s]\nk = v\n"}}));
+  EXPECT_EQ(read_files(dir.path()), (Files{{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = w\n"}}));
+  struct stat made {};
+  ASSERT_EQ(::stat((dir / "b.ini").c_str(), &made), 0);
+  EXPECT_EQ(made.st_mode & 07777, 0640U);
 }
 
 TEST(WriteFile, FailedRenameLeavesNoTemporaryFile) {

@@ -478,13 +478,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Plan plan = decode(data, size, used);
   if (!plan.merge && used == 2) return 0;  // no operation: the command line would be refused
   const std::string text(reinterpret_cast<const char*>(data + used), size - used);
-  // The indentation marker and the prefix of a section spelled "default" are taken out of the
-  // whole text on write-back, so a file that holds one of them literally is out of reach by
-  // design. (The placeholder of a bare name is no UTF-8 text, which no file can hold.)
-  if (text.find("brevaki_indent>") != std::string::npos ||
-      text.find(brevaki::default_adjust_prefix) != std::string::npos) {
-    return 0;
-  }
 
   const Outcome first = run(plan, text);
   if (!first.loaded) return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -71,6 +72,21 @@ std::vector<std::string> entries(const std::filesystem::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string snapshot(const std::filesystem::path& dir) {
+  const auto line = [](const std::string& name, const struct stat& st) {
+    return name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_nlink) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + "\n";
+  };
+  struct stat st {};
+  std::string text = ::stat(dir.c_str(), &st) == 0 ? line(".", st) : "missing\n";
+  for (const std::string& name : entries(dir)) {
+    if (::lstat((dir / name).c_str(), &st) == 0) text += line(name, st);
+  }
+  return text;
 }
 
 }  // namespace brevaki::testing

@@ -31,5 +31,8 @@ Files read_files(const std::filesystem::path& dir);
 void write_files(const std::filesystem::path& dir, const Files& files);
 // Names of the directory's entries, whatever their type, sorted.
 std::vector<std::string> entries(const std::filesystem::path& dir);
+// What a run could change in a directory: every entry's name, inode, size, link count and times,
+// and the directory's own times, which change with any entry made, renamed or removed.
+std::string snapshot(const std::filesystem::path& dir);
 
 }  // namespace brevaki::testing
