@@ -149,8 +149,9 @@ TEST_P(LoadParseFailure, Reports) {
 INSTANTIATE_TEST_SUITE_P(Messages, LoadParseFailure, ::testing::ValuesIn(std::vector<ParseFailure>{
     {.name = "after_section_header", .args = {"--get", "a.ini"}, .file = "[s]\n[]\n",
      .err = "a.ini: line 2: section header without a name: []\n"},
-    {.name = "line_without_delimiter", .args = {"--get", "a.ini"}, .file = "[s]\n  -O2\n",
-     .err = "a.ini: line 2: no \"=\" or \":\" in the line:   -O2\n"},
+    // An indented line without a delimiter below a header is a bare name, as in the first column.
+    {.name = "parameter_without_a_name", .args = {"--get", "a.ini"}, .file = "[s]\n  = 1\n",
+     .err = "a.ini: line 2: parameter without a name:   = 1\n"},
     {.name = "after_globals", .args = {"--get", "a.ini"}, .file = "g = 1\n[]\n",
      .err = "a.ini: line 2: section header without a name: []\n"},
     {.name = "after_globals_on_set", .args = {"--set", "a.ini", "s", "k", "v"},
