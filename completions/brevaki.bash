@@ -67,7 +67,9 @@ _brevaki_option_value() {
       # A comma-separated list: complete the last item, keep the ones before it.
       local done_items=
       [[ $cur == *,* ]] && done_items=${cur%,*},
-      for item in nospace space sectionspace ignoreindent uncomment; do values+=("$done_items$item"); done
+      for item in nospace nospaceedit space sectionspace ignoreindent uncomment; do
+        values+=("$done_items$item")
+      done
       ;;
     --output)
       compopt -o filenames 2>/dev/null

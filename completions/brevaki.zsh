@@ -27,7 +27,7 @@ _brevaki_option_value() {
     --ini-options)
       # A comma-separated list: complete the last item, keep the ones before it.
       compset -P '*,'
-      compadd -q -S , -- nospace space sectionspace ignoreindent uncomment
+      compadd -q -S , -- nospace nospaceedit space sectionspace ignoreindent uncomment
       ;;
     --output) _files ;;
   esac

@@ -6,7 +6,7 @@ packages=(g++ cmake ninja-build libgtest-dev libpcre2-dev
           clang libclang-rt-14-dev clang-tidy dash bash
           mandoc groff-base zsh jq python3
           git samba-common-bin php-cli systemd
-          acl attr e2fsprogs util-linux patch diffutils ansible-core
+          acl attr e2fsprogs util-linux patch diffutils ansible-core ansible
           puppet puppet-module-puppetlabs-inifile)
 
 missing=()

@@ -20,6 +20,9 @@ if(NOT BREVAKI_SANITIZERS)
   # The Ansible module over a fleet of local hosts.
   add_test(NAME ansible_module
     COMMAND bash ${BREVAKI_TESTS_DIR}/ansible/ansible_test.sh $<TARGET_FILE:brevaki>)
+  # The module's tasks against ini_file's: msg, diff, check mode, backups, file attributes.
+  add_test(NAME ansible_ini_file_parity
+    COMMAND python3 ${BREVAKI_TESTS_DIR}/ansible/ini_file_parity_test.py $<TARGET_FILE:brevaki>)
   # Edits of real dialects, read back by git, testparm, php, systemd-analyze and configparser.
   add_test(NAME dialect_readers
     COMMAND bash ${BREVAKI_TESTS_DIR}/dialects/readers_test.sh $<TARGET_FILE:brevaki>)
@@ -29,7 +32,8 @@ if(NOT BREVAKI_SANITIZERS)
   # A completion shell that waits for output that never comes must fail the run, not stall it.
   # The cost starts these few-second scripts before the short unit-test shards.
   set_tests_properties(install_tree completion_bash completion_zsh man_page doc_examples
-    ansible_module dialect_readers puppet_types PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 COST 10)
+    ansible_module ansible_ini_file_parity dialect_readers puppet_types PROPERTIES
+    SKIP_RETURN_CODE 77 TIMEOUT 300 COST 10)
 endif()
 
 # The folders of src/ include only downwards.

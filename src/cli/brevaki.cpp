@@ -105,8 +105,9 @@ void Brevaki::run() {
     if (mode == Mode::get) kept_lines = lines_read_by(operations, format);
     document = parse_file(*config_file, name_case);
 
+    // A file with a "[DEFAULT]" line of its own takes merged globals under that one.
     if (mode == Mode::merge && (!existing || existing == Existing::file) &&
-        !merge_input_added_default_section &&
+        !merge_input_added_default_section && !own_default_header &&
         !merge_input->section_items(default_section).empty()) {
       added_default_section = false;
     }

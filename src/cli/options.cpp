@@ -79,6 +79,8 @@ Options:
                        Formats are 'sh','ini','lines','json'
   --ini-options=OPT  Set options for handling ini files.  Options are:
                        'nospace': use format name=value not name = value
+                       'nospaceedit': use name=value in the lines an
+                         edit writes, leaving the others as they are
                        'space': ensure name = value format
                        'sectionspace': ensure one blank line between sections
                        'ignoreindent': ignore leading whitespace
@@ -388,6 +390,9 @@ void Brevaki::set_ini_options(const std::string& argument) {
   }
   if (ini_options.nospace && ini_options.space) {
     fail("--ini-options=space,nospace are mutually exclusive");
+  }
+  if (ini_options.nospaceedit && ini_options.space) {
+    fail("--ini-options=space,nospaceedit are mutually exclusive");
   }
 }
 

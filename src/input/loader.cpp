@@ -136,6 +136,7 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
 
 IniDocument RunState::parse_file(const std::string& filename, NameCase name_case) {
   added_default_section = false;
+  own_default_header = false;
   data.reset();
 
   if (filename == "-") {
@@ -160,6 +161,7 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
     }
   }
 
+  own_default_header = has_default_section();
   std::optional<IniDocument> parsed;
   try {
     parsed = parse_file_once(filename, false, name_case);
@@ -187,8 +189,11 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
       add_default ? std::make_unique<AddDefaultSection>(buffer, ini_options)
                   : std::make_unique<LineFilter>(buffer, ini_options);
 
-  IniDocument parsed(name_case, ini_options.nospace ? Delimiters::tight : Delimiters::spaced,
-                     ini_options.nospace || ini_options.space ? Respace::yes : Respace::no);
+  // "nospaceedit" asks the document alone for tight lines: the filter leaves the lines read as
+  // they are, and only a line whose value changes takes the tight separator.
+  const bool tight = ini_options.nospace || ini_options.nospaceedit;
+  IniDocument parsed(name_case, tight ? Delimiters::tight : Delimiters::spaced,
+                     tight || ini_options.space ? Respace::yes : Respace::no);
   parsed.load(*filter);
 
   note_text_facts(*this, *filter);

@@ -193,9 +193,12 @@ bool RunState::deletes_all_globals() const {
   return mode == Mode::del && section == default_section && !param;
 }
 
+// An edit that names "DEFAULT" keeps the header put in front, unless the text has its own: that
+// is the one to keep, and a second above it would give the global lines a header of their own.
 bool RunState::removes_added_default_header() const {
-  const bool explicit_default_kept =
-      section_explicit_default.value_or(false) && (mode == Mode::set || mode == Mode::merge);
+  const bool explicit_default_kept = section_explicit_default.value_or(false) &&
+                                     (mode == Mode::set || mode == Mode::merge) &&
+                                     !own_default_header;
   return added_default_section && !explicit_default_kept;
 }
 
@@ -209,6 +212,9 @@ std::string RunState::build_output_text() {
   // The placeholder goes first: it is not UTF-8, which the patterns of the later passes require.
   if (has_bare_names) {
     text = erase_all(std::move(text), (ini_options.nospace ? "=" : " = ") + std::string(no_arg));
+    // Under "nospaceedit" the filter completed the lines read with " = ", while the document
+    // writes a new bare name with "=".
+    if (ini_options.nospaceedit) text = erase_all(std::move(text), "=" + std::string(no_arg));
   }
 
   const bool deleted_all_globals = deletes_all_globals();

@@ -95,6 +95,7 @@ struct BackupRequest {
 // The --ini-options items, each a flag of its own.
 struct IniOptions {
   bool nospace = false;       // "name=value" lines
+  bool nospaceedit = false;   // "name=value" in the lines an edit writes, the others as they are
   bool space = false;         // "name = value" lines
   bool sectionspace = false;  // one blank line between sections
   bool ignoreindent = false;  // leading white space is not part of a line
@@ -103,6 +104,7 @@ struct IniOptions {
   // Turns on the option that an --ini-options item names; false for a name it does not know.
   constexpr bool set_named(std::string_view item) {
     if (item == "nospace") return nospace = true;
+    if (item == "nospaceedit") return nospaceedit = true;
     if (item == "space") return space = true;
     if (item == "sectionspace") return sectionspace = true;
     if (item == "ignoreindent") return ignoreindent = true;

@@ -177,6 +177,7 @@ class RunState {
   std::shared_ptr<const std::string> text_as_read;
   bool newline_at_start = false;       // the text's first line is empty
   bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
+  bool own_default_header = false;     // the text has a "[DEFAULT]" line of its own
   bool merge_input_added_default_section = false;
   bool has_bare_names = false;  // lines without a delimiter were completed with the placeholder
   bool indented = false;        // indentation was moved behind lines as marker comments

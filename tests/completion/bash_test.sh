@@ -59,7 +59,7 @@ check 'none|simple|existing|numbered' brevaki --backup = ''
 check '--backup=none|--backup=numbered' brevaki --backup=n
 check '--backup=existing' brevaki --backup=e
 check 'section' brevaki --existing=s --set app.ini s --existing = s
-check 'nospace|space|sectionspace|ignoreindent|uncomment' brevaki --ini-options = ''
+check 'nospace|nospaceedit|space|sectionspace|ignoreindent|uncomment' brevaki --ini-options = ''
 check 'nospace,uncomment' brevaki --ini-options = nospace,u
 check 'nospace,space|nospace,sectionspace' brevaki --ini-options = nospace,s
 check '--ini-options=space,ignoreindent' brevaki --ini-options=space,i

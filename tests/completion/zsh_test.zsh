@@ -40,6 +40,7 @@ cases=(
   'brevaki --set app.ini s --d'           '--del|--diff'
   'brevaki --ini-options=nospace,s'       'space|sectionspace'
   'brevaki --ini-options=space,u'         'uncomment'
+  'brevaki --ini-options=nos'             'nospace|nospaceedit'
   'brevaki --get ap'                      'app.ini'
   'brevaki --get app.ini '                'DEFAULT|server|my section'
   'brevaki --get --format sh app.ini s'   'server'

@@ -39,6 +39,8 @@ Options:
                        Formats are 'sh','ini','lines','json'
   --ini-options=OPT  Set options for handling ini files.  Options are:
                        'nospace': use format name=value not name = value
+                       'nospaceedit': use name=value in the lines an
+                         edit writes, leaving the others as they are
                        'space': ensure name = value format
                        'sectionspace': ensure one blank line between sections
                        'ignoreindent': ignore leading whitespace
@@ -118,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, CommandLine, ::testing::ValuesIn(std::vector<
      .status = 1, .err = "--ini-options not recognized: bogus\n" + usage},
     {.name = "space_and_nospace", .args = {"--get", "a.ini", "--ini-options=nospace,space"},
      .status = 1, .err = "--ini-options=space,nospace are mutually exclusive\n"},
+    {.name = "space_and_nospaceedit",
+     .args = {"--get", "a.ini", "--ini-options=nospaceedit,space"}, .status = 1,
+     .err = "--ini-options=space,nospaceedit are mutually exclusive\n"},
     {.name = "bad_existing", .args = {"--set", "a.ini", "s", "--existing=all"}, .status = 1,
      .err = "--existing item not recognized: all\n" + usage},
     {.name = "get_then_set", .args = {"--get", "a.ini", "--set", "a.ini", "s"}, .status = 1,

@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
               {"--set", "a.ini", "", "b", "2"}, "a = 1\nb = 2\n\n[s]\nk = v\n"),
         edits("explicit_header_stays", "[DEFAULT]\na = 1\n[s]\n", {"--set", "a.ini", "", "a", "2"},
               "[DEFAULT]\na = 2\n[s]\n"),
+        // Global lines above the file's own "[DEFAULT]" line: that header serves, and no second
+        // one is put above them.
+        edits("own_DEFAULT_header_below_globals", "g = 0\n[DEFAULT]\nfoo = 1\n",
+              {"--set", "a.ini", "DEFAULT", "foo", "2", "--set", "a.ini", "DEFAULT", "bar", "3"},
+              "g = 0\n[DEFAULT]\nfoo = 2\nbar = 3\n"),
+        edits("own_DEFAULT_header_below_globals_merged", "g = 0\n[DEFAULT]\nfoo = 1\n",
+              {"--merge", "a.ini"}, "g = 0\n[DEFAULT]\nfoo = 2\n", "[DEFAULT]\nfoo = 2\n"),
         // Every new section stands one blank line below the text above it, also below another new
         // section and below a last line that had no line ending.
         edits("sections_created_in_order", "[s]\n",
@@ -149,6 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
               {"--ini-options=nospace", "--set", "a.ini", "s", "debug"}, "[s]\nverbose\ndebug\n"),
         edits("nospace_global_parameter", "[s]\n",
               {"--ini-options=nospace", "--set", "a.ini", "", "g", "1"}, "g=1\n[s]\n"),
+
+        // "nospaceedit": the lines an edit writes are tight, every other line stays as it is.
+        edits("nospaceedit_new_parameter", "[s]\na = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "k", "v"}, "[s]\na = 1\nk=v\n"),
+        edits("nospaceedit_changed_value", "[s]\na = 1\nb : 2 ; note\nc = 3\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "b", "5"},
+              "[s]\na = 1\nb:5 ; note\nc = 3\n"),
+        edits("nospaceedit_same_value_keeps_spacing", "[s]\na = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "a", "1"}, "[s]\na = 1\n"),
+        edits("nospaceedit_bare_names", "[s]\nverbose\nx = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "debug", "--set", "a.ini", "s",
+               "x", "2"},
+              "[s]\nverbose\nx=2\ndebug\n"),
+        edits("nospaceedit_value_for_bare_name", "[s]\nverbose\nx = 1\n",
+              {"--ini-options=nospaceedit", "--set", "a.ini", "s", "verbose", "1"},
+              "[s]\nverbose=1\nx = 1\n"),
+        edits("nospaceedit_uncommented_line", "[s]\n# k = 1\na = 2\n",
+              {"--ini-options=nospaceedit,uncomment", "--set", "a.ini", "s", "k", "5"},
+              "[s]\nk=5\na = 2\n"),
+        edits("nospaceedit_merged", "g = 1\n[s]\na = 1\nb = 2\n",
+              {"--ini-options=nospaceedit", "--merge", "a.ini"},
+              "g = 1\n[s]\na = 1\nb=3\nc=4\n", "[s]\nb = 3\nc = 4\n"),
 
         // "ignoreindent": new lines line up with their section.
         edits("indent_new_parameter_takes_section_indent", "[s]\n\tk = 1\n",

@@ -212,6 +212,7 @@ std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes, Nam
   brevaki.data = std::make_shared<const std::string>(bytes);
   brevaki.text_as_read = brevaki.data;
   brevaki.newline_at_start = brevaki::line_syntax::begins_with_empty_line(bytes);
+  brevaki.own_default_header = brevaki.has_default_section();
   std::optional<IniDocument> document;
   try {
     document = brevaki.parse_file_once("cfg", false, name_case);
@@ -261,7 +262,7 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   if (!brevaki.document) return outcome;
   outcome.loaded = true;
   if (plan.merge && (!brevaki.existing || brevaki.existing == brevaki::Existing::file) &&
-      !brevaki.merge_input_added_default_section &&
+      !brevaki.merge_input_added_default_section && !brevaki.own_default_header &&
       !brevaki.merge_input->section_items(brevaki::default_section).empty()) {
     brevaki.added_default_section = false;
   }
