@@ -135,6 +135,7 @@ def chattr_works(directory):
 def cases(with_attributes, as_root):
     s1 = "[s]\na = 1\n"
     r = "[s]\na = 1\nb = x\na = 2\n"  # a repeated option
+    git = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n"
     attributes = [
         case("attributes", s1, dict(section="s", option="a", value="2", attributes="+A"),
              "[s]\na = 2\n", "option changed", probe=has_attribute("A")),
@@ -154,6 +155,20 @@ def cases(with_attributes, as_root):
              peer=dict(after="\n" + s1, probe=diff_is("", "\n" + s1)), again=True),
         case("option_added", "[s]\n", dict(section="s", option="a", value="1"), s1,
              "option added"),
+        # Indented files as git and Samba write them: each indented line is a setting of its own.
+        case("indented_option_changed", git,
+             dict(section="core", option="repositoryformatversion", value="1"),
+             git.replace("= 0", "= 1"), "option changed",
+             # the peer writes the changed line at the margin
+             peer=dict(after=git.replace("\trepositoryformatversion = 0",
+                                         "repositoryformatversion = 1"))),
+        case("indented_option_removed", git, dict(section="core", option="filemode", state="absent"),
+             git.replace("\tfilemode = true\n", ""), "option changed"),
+        case("indented_option_added", git, dict(section="core", option="logallrefupdates",
+                                                 value="true"),
+             git + "\tlogallrefupdates = true\n", "option added",
+             # the peer adds the line at the margin; ours lines it up with the section's
+             peer=dict(after=git + "logallrefupdates = true\n")),
         case("option_changed", s1, dict(section="s", option="a", value="2"), "[s]\na = 2\n",
              "option changed"),
         case("option_unchanged", s1, dict(section="s", option="a", value="1"), ANY, "OK",
