@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
-"""Runs brevaki.ini.ini_file through ansible-playbook on a table of tasks, each on its own file,
-and checks what every task reports (changed, failed, msg, diff, backup_file) and leaves (the
-file's text, mode and owner, backups, links). The same tasks then run through
-community.general.ini_file where it is installed, with only the module's name changed, and must
-come out the same, except where a row says how and why the peer differs. A second pass of every
-task that wrote must change nothing. A read-only file, a mount point and a new file's permissions
-while it is being created are checked apart.
+"""Runs brevaki.ini.ini_file on a table of tasks, each on its own file, and checks what every task
+reports (changed, failed, msg, diff, backup_file) and leaves (the file's text, mode and owner,
+backups, links). The same tasks then run through community.general.ini_file where it is installed,
+and must come out the same, except where a row says how and why the peer differs. A second pass of
+every task that wrote must change nothing. A read-only file, a mount point and a new file's
+permissions while it is being created are checked apart.
+
+Each task runs the module as Ansible runs it on a host, a Python process that AnsibleModule hands
+the task's arguments, check mode and diff mode, two at a time: a playbook would spend a second of
+processor time on each of the hundred tasks. The playbook path itself, a fleet of hosts with check
+and diff mode, is tests/ansible/ansible_test.sh's.
 
 Usage: ini_file_parity_test.py BREVAKI_PROGRAM
 Exits 77 when ansible-playbook is not installed.
 """
 
+import concurrent.futures
 import json
 import os
 import shutil
@@ -343,36 +348,36 @@ def task_args(directory, row):
 SECOND_PASS = " again"
 
 
-def playbook(module, rows, again, base):
-    """Every row's task, then again those of the rows in again, named with SECOND_PASS."""
-    tasks = []
-    for row, suffix in [(row, "") for row in rows] + [(row, SECOND_PASS) for row in again]:
-        task = {"name": row["name"] + suffix,
-                module: task_args(os.path.join(base, row["name"]), row),
-                "ignore_errors": True, "diff": True}
-        if row["check"]:
-            task["check_mode"] = True
-        tasks.append(task)
-    return [{"hosts": "localhost", "gather_facts": False, "tasks": tasks}]
+PEER_MODULE = "ansible_collections.community.general.plugins.modules.ini_file"
 
 
-def start_playbook(module, rows, again, base, env):
-    path = base + ".yml"
-    with open(path, "w") as out:
-        json.dump(playbook(module, rows, again, base), out)
-    return subprocess.Popen(["ansible-playbook", "-i", "localhost,", "-c", "local", path],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+def module_path(name):
+    """How Python runs the module: ours as its file in the tree; the peer by its module name, as
+    its own folder, where modules such as pkgutil stand, must not come first on the path. None
+    where the peer is not installed."""
+    if name == OURS:
+        return os.path.join(SOURCE_DIR, "integrations", "ansible", "ansible_collections", "brevaki",
+                            "ini", "plugins", "modules", "ini_file.py")
+    found = subprocess.run([ansible_python(), "-c", "import " + PEER_MODULE],
+                           capture_output=True, text=True, cwd="/")
+    return PEER_MODULE if found.returncode == 0 else None
 
 
-def results_of(process):
-    out, err = process.communicate()
-    try:
-        report = json.loads(out)
-    except ValueError:
-        sys.exit("ansible-playbook did not report:\n" + out + err)
-    results = {}
-    for task in report["plays"][0]["tasks"]:
-        results[task["task"]["name"]] = task["hosts"]["localhost"]
+def run_table_tasks(module, rows, again, base, env):
+    """Every row's task, then again those of the rows in again, under the name with SECOND_PASS;
+    the results by task name."""
+    path = module_path(module)
+    tasks = [(row, "") for row in rows]
+
+    def run(task):
+        row, suffix = task
+        result = run_module(path, task_args(os.path.join(base, row["name"]), row),
+                            check=row["check"], env=env)
+        return row["name"] + suffix, result
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        results = dict(pool.map(run, tasks))
+        results.update(pool.map(run, [(row, SECOND_PASS) for row in again]))
     return results
 
 
@@ -402,12 +407,6 @@ def check_row(directory, row, result, wanted):
     return problems
 
 
-def peer_installed(env):
-    done = subprocess.run(["ansible-doc", "--json", PEER], env=env, capture_output=True,
-                          text=True)
-    return done.returncode == 0 and PEER in done.stdout
-
-
 def run_table(env, work, failures):
     """The table through our module, each task twice (the second time must change nothing; the
     file is compared after it), and through the peer at the same time, once."""
@@ -418,19 +417,14 @@ def run_table(env, work, failures):
     if os.geteuid() != 0:
         print("SKIP owner and group of a new file: giving a file away needs root")
     rows = cases(with_attributes, os.geteuid() == 0)
-    peer = peer_installed(env)
-    runs = []
+    peer = module_path(PEER) is not None
     for module, is_peer in [(OURS, False)] + ([(PEER, True)] if peer else []):
         base = os.path.join(work, "peer" if is_peer else "ours")
         selected = [row for row in rows if not (is_peer and row["peer"] == "skip")]
         for row in selected:
             prepare(os.path.join(base, row["name"]), row)
         again = [] if is_peer else [row for row in rows if row["again"]]
-        runs.append((module, is_peer, base, selected, again,
-                     start_playbook(module, selected, again, base, env)))
-
-    for module, is_peer, base, selected, again, process in runs:
-        results = results_of(process)
+        results = run_table_tasks(module, selected, again, base, env)
         for row in selected:
             directory = os.path.join(base, row["name"])
             result = results.get(row["name"], {})
@@ -450,22 +444,25 @@ def ansible_python():
     return first[2:].split()[0] if first.startswith("#!") else "/usr/bin/python3"
 
 
-def run_module_directly(args, user=None, check=False):
-    """Runs our module once outside Ansible, as AnsibleModule takes its arguments on standard
-    input, optionally as another user."""
-    module = os.path.join(SOURCE_DIR, "integrations", "ansible", "ansible_collections", "brevaki",
-                          "ini", "plugins", "modules", "ini_file.py")
+def run_module(path, args, check=False, user=None, env=None):
+    """Runs a module once as Ansible runs it on a host: AnsibleModule takes the task's arguments,
+    and check and diff mode, on standard input; optionally as another user."""
     payload = dict(args, _ansible_check_mode=check, _ansible_diff=True,
                    _ansible_tmpdir=tempfile.gettempdir())
-    words = [ansible_python(), module]
+    words = [ansible_python()] + (["-m", path] if path == PEER_MODULE else [path])
     if user is not None:
         words = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + words
     done = subprocess.run(words, input=json.dumps(dict(ANSIBLE_MODULE_ARGS=payload)),
-                          capture_output=True, text=True, cwd="/")
+                          capture_output=True, text=True, cwd="/", env=env)
     try:
         return json.loads(done.stdout)
     except ValueError:
         return dict(failed=True, msg="no result: " + done.stdout + done.stderr)
+
+
+def run_module_directly(args, user=None, check=False):
+    """Runs our module once, as run_module does."""
+    return run_module(module_path(OURS), args, check=check, user=user)
 
 
 def run_read_only(program, work, failures):
