@@ -2,6 +2,7 @@
 // it stands for, and --backup in both ways of writing the file.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
