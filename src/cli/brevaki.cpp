@@ -150,6 +150,8 @@ void Brevaki::run() {
     fail(replace_refused_message(failure));
   } catch (const BackupRefused& failure) {
     fail(backup_refused_message(failure));
+  } catch (const WriteRefused& failure) {
+    fail(failure.what());
   } catch (const std::system_error& failure) {
     if (failure.code() != std::errc::broken_pipe) fail(failure.what());
     discard_standard_output();

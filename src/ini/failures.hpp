@@ -80,6 +80,12 @@ struct BackupRefused : Failure {
   int error_number;
 };
 
+// A change to a file that the run could read but not open for writing; what() is the one-line
+// message, as opening it for writing would have given.
+struct WriteRefused : Failure {
+  using Failure::Failure;
+};
+
 // what() is the message text, one line naming the line number and the offending line.
 struct ParseError : Failure {
   using Failure::Failure;

@@ -151,6 +151,19 @@ void require_creatable(const std::string& file_name) {
   }
 }
 
+// The one line that reports a file the run cannot open as it needs to.
+std::string open_failure_message(const std::string& file_name, Mode mode,
+                                 const std::error_code& code) {
+  if (code.value() == EPERM && is_edit(mode) && immutable_or_append_only(file_name)) {
+    return file_name + ": cannot edit the file because it is immutable or append-only (" +
+           code.message() + ")";
+  }
+  return file_name + ": " + code.message();
+}
+
+// Whether an open for writing failed for want of the right to write, where reading may work.
+bool refuses_writing(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
 // Whether the run goes on with the empty text when the file cannot be opened for this reason:
 // --del has nothing to delete from a missing file, and a run that does not write finds no file
 // where the writing run would create one.
@@ -217,13 +230,7 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create, Writes w
   try {
     open_for(mode, create, writes);
   } catch (const std::system_error& failure) {
-    const int err = failure.code().value();
-    if (err == EPERM && is_edit(mode) && immutable_or_append_only(filename)) {
-      error(filename + ": cannot edit the file because it is immutable or append-only (" +
-            failure.code().message() + ")");
-    } else {
-      error(filename + ": " + failure.code().message());
-    }
+    error(open_failure_message(filename, mode, failure.code()));
     exit_with(1);
   } catch (const NotRegularFile&) {
     error(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
@@ -243,6 +250,19 @@ void LockedFile::open_for(Mode mode, Create create, Writes writes) {
   try {
     open_and_lock(flags);
   } catch (const std::system_error& failure) {
+    if (writes == Writes::yes && is_edit(mode) && refuses_writing(failure.code().value())) {
+      // Read, compared and left alone, a file needs no write access; the refusal waits for a
+      // run that would change it. A file that cannot be read either fails as it did.
+      // A descriptor open for reading takes a read lock only, which still keeps writers out.
+      kind = Lock::shared;
+      try {
+        open_and_lock(open_flags(mode, create, Writes::no));
+      } catch (const std::system_error&) {
+        throw failure;
+      }
+      write_refused = open_failure_message(filename, mode, failure.code());
+      return;
+    }
     if (create == Create::no || !goes_on_without_file(mode, writes, failure.code().value())) throw;
     if (writes == Writes::no && mode != Mode::del) require_creatable(filename);
     // The run goes on with an empty text, and holds no lock on a file that has gone.
@@ -250,7 +270,13 @@ void LockedFile::open_for(Mode mode, Create create, Writes writes) {
     _missing = true;
     return;
   }
-  if (writes == Writes::no && is_edit(mode)) require_writable(filename);
+  if (writes == Writes::no && is_edit(mode)) {
+    try {
+      require_writable(filename);
+    } catch (const std::system_error& failure) {
+      write_refused = open_failure_message(filename, mode, failure.code());
+    }
+  }
 }
 
 void LockedFile::open_and_lock(int flags) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include "state/options.hpp"
@@ -36,7 +37,7 @@ class FileLock {
 
   int descriptor = -1;  // the descriptor the lock applies to; -1 when absent
   bool locked = false;
-  const Lock kind;
+  Lock kind;  // shared where the file could be opened for reading only
 };
 
 // The configuration file, opened with the access the run needs and locked from before the first
@@ -52,8 +53,9 @@ class LockedFile : public FileLock {
   enum class Writes { yes, no };
 
   // Opens and locks, or ends the process with one message and status 1. An edit refuses anything
-  // but a regular file: there is nothing that a new text could replace. An edit that does not
-  // write fails as the writing run would where the file cannot be opened for writing or created.
+  // but a regular file: there is nothing that a new text could replace. An edit of a file that it
+  // may read but not write reads it and notes write_refused; an edit that does not write notes it
+  // alike, and fails as the writing run would where the file cannot be created.
   LockedFile(std::string file_name, Mode mode, Create create, Writes writes = Writes::yes);
   ~LockedFile() override;
 
@@ -84,6 +86,10 @@ class LockedFile : public FileLock {
 
   const std::string filename;
   int path_descriptor = -1;  // a second descriptor on the locked file, never read
+  // Why the file cannot be written (no write permission, an immutable or append-only file, a
+  // read-only file system), where the run went on reading it: a run that changes nothing needs no
+  // write access, and one that would change it is refused at write-back with this message.
+  std::optional<std::string> write_refused;
 
  private:
   // Opens and locks as the run needs, or notes the file missing where the run goes on without it.

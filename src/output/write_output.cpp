@@ -598,6 +598,8 @@ void RunState::write_output(const TextPieces& text) {
       for (const std::string_view piece : text.pieces()) standard_output().write(piece);
     }
   } else if (changed) {
+    // The run read a file that it may not write; only a change needs the right to.
+    if (locked >= 0 && locked_file->write_refused) throw WriteRefused(*locked_file->write_refused);
     const WriteWay way = write_way(*this, path, locked);
     // A file that this run makes, and one written into, have no old state to keep.
     const bool keeps_old_file =

@@ -266,9 +266,9 @@ const std::string cannot_edit =
 INSTANTIATE_TEST_SUITE_P(Refusals, CheckForesees, ::testing::ValuesIn(std::vector<Refusal>{
     {.name = "append_only_file", .prepare = append_only_file,
      .args = {"--set", "a.ini", "s", "k", "2"}, .status = 1, .err = cannot_edit},
-    // The real run opens the file for writing before it knows the text is the same.
+    // Read, compared and left alone, the file needs no right to write.
     {.name = "append_only_file_unchanged", .prepare = append_only_file,
-     .args = {"--set", "a.ini", "s", "k", "1"}, .status = 1, .err = cannot_edit},
+     .args = {"--set", "a.ini", "s", "k", "1"}, .err = "unchanged: '--set' 'a.ini' s k 1"},
     {.name = "append_only_file_with_backup", .prepare = append_only_file,
      .args = {"--backup", "--set", "a.ini", "s", "k", "2"}, .status = 1, .err = cannot_edit},
     {.name = "append_only_directory", .prepare = append_only_directory,
@@ -297,6 +297,15 @@ INSTANTIATE_TEST_SUITE_P(Refusals, CheckForesees, ::testing::ValuesIn(std::vecto
      .args = {"--output=b.ini", "--set", "a.ini", "s", "k", "2"}, .status = 1,
      .err = "{dir}/b.ini: cannot replace the file because it is immutable or append-only "
             "(Operation not permitted)"},
+    // A file the user may read but not write: only a change needs the right to write.
+    {.name = "file_the_user_may_only_read_unchanged",
+     .prepare = [](const fs::path&, Undos&) { return std::string(); },
+     .args = {"--set", "a.ini", "s", "k", "1"}, .run_as_nobody = true,
+     .err = "unchanged: '--set' 'a.ini' s k 1"},
+    {.name = "file_the_user_may_only_read",
+     .prepare = [](const fs::path&, Undos&) { return std::string(); },
+     .args = {"--set", "a.ini", "s", "k", "2"}, .run_as_nobody = true, .status = 1,
+     .err = "a.ini: Permission denied"},
     {.name = "attribute_the_new_file_cannot_get", .prepare = security_attribute,
      .args = {"--set", "a.ini", "s", "k", "2"}, .run_as_nobody = true, .status = 1,
      .err = "{dir}/a.ini: cannot replace the file without losing its extended attribute "
