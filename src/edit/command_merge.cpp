@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,17 +14,9 @@ namespace brevaki {
 bool RunState::merge_occurrences(
     std::string_view target, const std::string& merge_section, bool skip_missing_section,
     const std::function<void(std::string_view, std::string_view)>& merge_item) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> names;
-  merge_input->for_each_occurrence(
-      merge_section, [&](std::size_t, std::string_view name, std::string_view merged_value) {
-        auto same = std::find_if(names.begin(), names.end(),
-                                 [&](const auto& entry) { return entry.first == name; });
-        if (same == names.end()) {
-          names.emplace_back(std::string(name), std::vector<std::string>{});
-          same = std::prev(names.end());
-        }
-        same->second.emplace_back(merged_value);
-      });
+  const std::vector<std::vector<NamedValues>> groups =
+      merge_input->grouped_occurrences(merge_section, IniDocument::Grouping::whole_section);
+  const std::vector<NamedValues>& names = groups.front();
   for (const auto& [name, values] : names) {
     if (values.size() == 1) {
       merge_item(name, values.front());

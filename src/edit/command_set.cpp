@@ -42,6 +42,23 @@ void create_missing_section(RunState& brevaki, std::string& section) {
   brevaki.document->create_section(section);
 }
 
+// Makes sure the section is there for an edit. A missing section is made where `may_make` allows,
+// and `section_name` then names it as made (a section spelled like "default" lives under a prefixed
+// name, which `created_name` holds); returns false where it is missing and stays so. Throws
+// SectionNotFound where --existing asks for the section.
+bool make_section_present(RunState& brevaki, std::string_view& section_name,
+                          std::string& created_name, bool may_make) {
+  if (section_name == default_section || brevaki.document->section_exists(section_name)) {
+    return true;
+  }
+  if (brevaki.requires_existing_section()) throw SectionNotFound(std::string(section_name));
+  if (!may_make) return false;
+  created_name = section_name;
+  create_missing_section(brevaki, created_name);
+  section_name = created_name;
+  return true;
+}
+
 // One parameter that set_name_value writes: its section and name, the value asked for (absent for
 // a bare name or an empty list item) and the value worked out from it, which the document reads
 // while it writes.
@@ -147,12 +164,7 @@ void RunState::ensure_occurrence(std::string_view section_name, std::string_view
   if (const auto problem = value_problem(item)) throw UnwritableValue(*problem, std::string(item));
   if (ini_options.ignoreindent) take_typed_indent(*this, section_name, param_name);
   std::string created_name;
-  if (section_name != default_section && !document->section_exists(section_name)) {
-    if (requires_existing_section()) throw SectionNotFound(std::string(section_name));
-    created_name = section_name;
-    create_missing_section(*this, created_name);
-    section_name = created_name;
-  }
+  make_section_present(*this, section_name, created_name, true);
   if (document->holds_occurrence(section_name, param_name, item)) return;
   if (existing == Existing::param && !document->has_param(section_name, param_name)) {
     throw ParamNotFound(std::string(section_name), std::string(param_name));
@@ -168,15 +180,9 @@ void RunState::set_name_value(std::string_view section_name,
     take_typed_indent(*this, section_name, *param_name);
   }
 
-  std::string created_name;  // the name of a section created here, which may have been prefixed
-  if (section_name != default_section && !document->section_exists(section_name)) {
-    if (requires_existing_section()) throw SectionNotFound(std::string(section_name));
-    // Removing a list item from a section that is not there changes nothing.
-    if (mode == Mode::del) return;
-    created_name = section_name;
-    create_missing_section(*this, created_name);
-    section_name = created_name;
-  }
+  std::string created_name;
+  // Removing a list item from a section that is not there changes nothing.
+  if (!make_section_present(*this, section_name, created_name, mode != Mode::del)) return;
 
   if (!param_name) return;
   // --all leaves one line of a repeated parameter, the first, which the edit below then finds.

@@ -170,14 +170,12 @@ void IniDocument::Impl::expand_after(std::uint32_t before) {
   // A segment follows its header, which leaves no value open.
   line_syntax::OpenValue open;
   std::uint32_t after = before;
-  for (std::size_t pos = 0; pos < all.size();) {
-    const std::string_view line = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+  line_syntax::for_each_line(all, [&](std::string_view line) {
     const LineKind kind = kind_of(line_syntax::content(line), open, segment.section, 0);
     const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
     after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
                                    in_value ? segment.section : npos, kind});
-    pos += line.size();
-  }
+  });
 }
 
 void IniDocument::Impl::expand_section(std::uint32_t section) {

@@ -233,7 +233,8 @@ std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section, std
 }
 
 // Makes comment line i the line of a parameter the section lacks, written as add_param writes a
-// new one, indented as the section's parameters are. No continuation line follows a comment, so the value's further lines go right below.
+// new one, indented as the section's parameters are. No continuation line follows a comment, so
+// the value's further lines go right below.
 void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                                   std::string_view value) {
   const ValueLines parts(value);
@@ -305,20 +306,19 @@ std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uin
   const ValueLines parts(value);
   const std::string_view first = text::trim_left(parts.first());
   const std::uint32_t section = lines[model].section;
-  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
   // The model's separator is its own only around a value: an empty value gives its spacing to a
   // comment, and a value that begins with ";" needs the standard one. Those lines are written as
   // new ones are, with the model's indentation and name.
   if (layout.value_begin == layout.value_end || first.empty() || first.starts_with(';')) {
-    const std::string_view name =
-        content.substr(layout.name_begin, layout.name_end - layout.name_begin);
-    set_stored_text(i, new_param_line(indent, name, parts.first()));
-  } else {
-    std::string line = spacing_of(content, layout).separator;
-    line += first;
-    line += '\n';
-    set_text(i, line);
+    return insert_param(after, section,
+                        content.substr(layout.name_begin, layout.name_end - layout.name_begin),
+                        indent, value);
   }
+  const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
+  std::string line = spacing_of(content, layout).separator;
+  line += first;
+  line += '\n';
+  set_text(i, line);
   return write_continuations(i, parts.further(), section, indent);
 }
 
@@ -366,13 +366,10 @@ void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedIt
         continue;
       }
       // A segment follows its header directly: no record before it left a value open.
-      const std::string_view all = line.text();
-      for (std::size_t pos = 0; pos < all.size();) {
-        const std::string_view one = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
+      line_syntax::for_each_line(line.text(), [&](std::string_view one) {
         const std::string_view content = line_syntax::content(one);
         take_line(content, kind_of(content, open, section, 0));
-        pos += one.size();
-      }
+      });
     }
   }
   // The last of each name stands, where its line stands.

@@ -37,12 +37,9 @@ bool IniDocument::Impl::ends_value(const Line& line) {
 // where a line that may continue it follows, which an untouched text never has.
 line_syntax::OpenValue IniDocument::Impl::open_after(const Line& segment) {
   line_syntax::OpenValue open;
-  const std::string_view all = segment.text();
-  for (std::size_t pos = 0; pos < all.size();) {
-    const std::string_view one = all.substr(pos, line_syntax::first_line_size(all.substr(pos)));
-    kind_of(line_syntax::content(one), open, segment.section, 0);
-    pos += one.size();
-  }
+  line_syntax::for_each_line(segment.text(), [&](std::string_view line) {
+    kind_of(line_syntax::content(line), open, segment.section, 0);
+  });
   return open;
 }
 

@@ -306,24 +306,11 @@ std::vector<std::string> IniDocument::all_values(std::string_view section,
   return values;
 }
 
-std::vector<std::string> IniDocument::own_values(std::string_view section,
-                                                 std::string_view name) const {
-  Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
-  std::string scratch;
-  std::vector<std::string> values;
-  for (const std::uint32_t i : d.occurrences(id, d.key(name, scratch))) {
-    values.push_back(d.value_of(i));
-  }
-  return values;
-}
-
 bool IniDocument::holds_occurrence(std::string_view section, std::string_view name,
                                    std::string_view value) const {
   Impl& d = *_impl;
-  const std::uint32_t id = d.require_section(section);
   std::string scratch;
-  const std::vector<std::uint32_t> lines = d.occurrences(id, d.key(name, scratch));
+  const std::vector<std::uint32_t> lines = d.lookup_occurrences(section, name, scratch).lines;
   return std::any_of(lines.begin(), lines.end(), [&](std::uint32_t i) {
     return ini_document_records::reads_back_as(value, d.value_of(i));
   });
@@ -346,6 +333,26 @@ void IniDocument::for_each_occurrence(std::string_view section,
     }
     ++block;
   }
+}
+
+std::vector<std::vector<NamedValues>> IniDocument::grouped_occurrences(
+    std::string_view section, Grouping grouping) const {
+  const bool by_header = grouping == Grouping::by_header && section != default_section_name;
+  std::vector<std::vector<NamedValues>> groups(by_header ? header_count(section) : 1);
+  // Where each name stands in its group.
+  std::vector<std::unordered_map<std::string, std::size_t>> places(groups.size());
+  for_each_occurrence(section, [&](std::size_t block, std::string_view name,
+                                   std::string_view value) {
+    const std::size_t group = by_header ? block : 0;
+    const auto [place, added] = places[group].try_emplace(std::string(name), groups[group].size());
+    if (added) groups[group].push_back(NamedValues{.name = std::string(name), .values = {}});
+    groups[group][place->second].values.emplace_back(value);
+  });
+  return groups;
+}
+
+std::size_t IniDocument::header_count(std::string_view section) const {
+  return _impl->headers_of(_impl->require_section(section)).size();
 }
 
 std::vector<std::string> IniDocument::section_names_by_header() const {

@@ -56,6 +56,11 @@ using OccurrenceVisitor =
     std::function<void(std::size_t block, std::string_view name, std::string_view value)>;
 
 using Item = std::pair<std::string, std::string>;
+// A parameter's name and the values of its lines, in document order.
+struct NamedValues {
+  std::string name;
+  std::vector<std::string> values;
+};
 using Items = std::vector<Item>;
 // Takes a parameter's name and value, views that last until it returns.
 using ItemVisitor = std::function<void(std::string_view name, std::string_view value)>;
@@ -147,10 +152,6 @@ class IniDocument {
   // Throws SectionNotFound.
   [[nodiscard]] std::vector<std::string> all_values(std::string_view section,
                                                     std::string_view name) const;
-  // The values of the section's own lines of the parameter, in document order. Throws
-  // SectionNotFound.
-  [[nodiscard]] std::vector<std::string> own_values(std::string_view section,
-                                                    std::string_view name) const;
   // Whether one of the section's own lines of the parameter holds the value, as it would read
   // back. Throws SectionNotFound.
   [[nodiscard]] bool holds_occurrence(std::string_view section, std::string_view name,
@@ -158,6 +159,15 @@ class IniDocument {
   // Calls visit for every parameter line of the section's blocks, repeated names included, in
   // document order. Throws SectionNotFound.
   void for_each_occurrence(std::string_view section, const OccurrenceVisitor& visit) const;
+  // The section's parameters grouped by name: each name once, where it first occurs, with the
+  // values of its lines in order. One group for each header of the section with
+  // Grouping::by_header (DEFAULT's headers count as one), or one for the whole section. Throws
+  // SectionNotFound.
+  enum class Grouping { by_header, whole_section };
+  [[nodiscard]] std::vector<std::vector<NamedValues>> grouped_occurrences(std::string_view section,
+                                                                          Grouping grouping) const;
+  // How many headers the section has. Throws SectionNotFound.
+  [[nodiscard]] std::size_t header_count(std::string_view section) const;
   // The name of the section of every header but DEFAULT's, in document order: a section whose
   // header occurs twice is named twice.
   [[nodiscard]] std::vector<std::string> section_names_by_header() const;

@@ -38,6 +38,15 @@ inline std::size_t first_line_size(std::string_view s) {
 inline std::string_view content(std::string_view line) {
   return line.substr(0, line.size() - ending_size(line));
 }
+// Calls visit(line) for each line of the text, its ending included, as first_line_size cuts them.
+template <class Visit>
+void for_each_line(std::string_view text, const Visit& visit) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::string_view line = text.substr(pos, first_line_size(text.substr(pos)));
+    visit(line);
+    pos += line.size();
+  }
+}
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 

@@ -171,7 +171,7 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
 
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
-  if (!parsed || (parsed->section_items(default_section).empty() && !has_default_section())) {
+  if (!parsed || (parsed->section_items(default_section).empty() && !own_default_header)) {
     parsed = parse_file_once(filename, true, name_case);
     added_default_section = true;
   }

@@ -132,6 +132,12 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The directory in which a missing file is made: that of the path its symbolic links lead to.
+std::filesystem::path creation_directory(const std::string& file_name) {
+  std::filesystem::path directory = std::filesystem::path(end_of_links(file_name)).parent_path();
+  return directory.empty() ? std::filesystem::path(".") : directory;
+}
+
 // Fails as opening the file for writing would: no write permission, a read-only file system, an
 // immutable file, or an append-only one, which access() does not refuse but an open for writing
 // does. Throws std::system_error naming the file.
@@ -143,9 +149,7 @@ void require_writable(const std::string& file_name) {
 // Fails as creating the missing file would: a missing directory, or one the process may not
 // write. Throws std::system_error naming the file as given.
 void require_creatable(const std::string& file_name) {
-  const std::filesystem::path create_at = end_of_links(file_name);
-  std::filesystem::path directory = create_at.parent_path();
-  if (directory.empty()) directory = ".";
+  const std::filesystem::path directory = creation_directory(file_name);
   if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     throw_errno(file_name);
   }
@@ -184,10 +188,7 @@ std::uint64_t inode_attributes(const std::string& path) {
 // A missing file is made with its text at write-back, not empty now, in an append-only directory:
 // a file made there and not wanted after all, by a run that fails, could never be removed.
 bool made_at_write_back(const std::string& file_name) {
-  const std::filesystem::path create_at = end_of_links(file_name);
-  std::filesystem::path directory = create_at.parent_path();
-  if (directory.empty()) directory = ".";
-  return append_only(directory);
+  return append_only(creation_directory(file_name));
 }
 
 }  // namespace

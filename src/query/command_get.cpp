@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -143,16 +141,10 @@ class AllOccurrences {
     _printer.values(param, values, section);
   }
 
-  // The sections in the order of their headers, each named once, DEFAULT first where it holds
-  // anything.
+  // The sections as the listing without --all names them: DEFAULT first where it holds anything.
   [[nodiscard]] std::vector<std::string> sections() const {
-    std::vector<std::string> names;
-    if (!_document.default_items().empty()) names.emplace_back(default_section);
-    for (std::string& name : _document.section_names_by_header()) {
-      if (std::find(names.begin(), names.end(), name) == names.end()) {
-        names.push_back(std::move(name));
-      }
-    }
+    std::vector<std::string> names = _document.section_names();
+    if (!_document.default_items().empty()) names.insert(names.begin(), std::string(default_section));
     return names;
   }
 
@@ -165,15 +157,13 @@ class AllOccurrences {
       return;
     }
     const bool ini = _format == Format::ini;
-    std::optional<std::size_t> header_printed;
-    if (ini && *section == default_section) {
-      _printer.section_header(*section);
-      header_printed = SIZE_MAX;
-    }
-    const std::size_t blocks = block_count(*section);
+    // DEFAULT's headers are not occurrences of a section: its parameters stand under one.
+    const bool global = *section == default_section;
+    if (ini && global) _printer.section_header(*section);
+    const std::size_t blocks = _document.header_count(*section);
     std::size_t next_block = 0;
     const auto headers_up_to = [&](std::size_t block) {
-      if (!ini || header_printed == SIZE_MAX) return;
+      if (!ini || global) return;
       for (; next_block <= block && next_block < blocks; ++next_block) {
         _printer.section_header(*section);
       }
@@ -214,31 +204,9 @@ class AllOccurrences {
   }
 
  private:
-  // DEFAULT's headers are not occurrences of a section: its parameters make one object.
-  [[nodiscard]] std::size_t block_count(const std::string& section) const {
-    if (section == default_section) return 1;
-    const std::vector<std::string> headers = _document.section_names_by_header();
-    const auto count = std::count(headers.begin(), headers.end(), section);
-    if (count == 0) throw SectionNotFound(section);
-    return static_cast<std::size_t>(count);
-  }
-
   [[nodiscard]] std::string section_json(const std::string& section) const {
-    const bool global = section == default_section;
-    // Per block, the names in the order they first occur, each with its values.
-    std::vector<std::vector<std::pair<std::string, std::vector<std::string>>>> blocks(
-        block_count(section));
-    _document.for_each_occurrence(
-        section, [&](std::size_t block, std::string_view name, std::string_view value) {
-          auto& params = blocks[global ? 0 : block];
-          auto same = std::find_if(params.begin(), params.end(),
-                                   [&](const auto& param) { return param.first == name; });
-          if (same == params.end()) {
-            params.emplace_back(std::string(name), std::vector<std::string>{});
-            same = std::prev(params.end());
-          }
-          same->second.emplace_back(value);
-        });
+    const std::vector<std::vector<NamedValues>> blocks =
+        _document.grouped_occurrences(section, IniDocument::Grouping::by_header);
     std::string text = "[";
     for (const auto& params : blocks) {
       if (text.size() > 1) text += ",";
@@ -251,18 +219,13 @@ class AllOccurrences {
         text += ":[";
         for (std::size_t k = 0; k < values.size(); ++k) {
           if (k > 0) text += ",";
-          text += json_quote(shown(values[k]));
+          text += json_quote(shown_value(values[k]));
         }
         text += "]";
       }
       text += "}";
     }
     return text + "]";
-  }
-
-  // A bare name has no value to show.
-  static std::string_view shown(std::string_view value) {
-    return is_bare_name_value(value) ? value.substr(no_arg.size()) : value;
   }
 
   const IniDocument& _document;

@@ -15,15 +15,6 @@ namespace {
 // An empty argument behaves exactly like an absent one in every format.
 bool given(OptionalText text) { return text && !text->empty(); }
 
-// The placeholder of a line without a delimiter must never reach the output, also where
-// continuation lines follow the bare name and the value goes on below it.
-std::string_view shown_value(OptionalText value) {
-  if (!value) return {};
-  std::string_view shown = *value;
-  if (is_bare_name_value(shown)) shown.remove_prefix(no_arg.size());
-  return shown;
-}
-
 // Writes `text` with every line feed written as `newline` instead, piece by piece, so that a long
 // value is never copied just to be printed.
 void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_view newline) {
@@ -38,6 +29,15 @@ void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_
 }
 
 }  // namespace
+
+// The placeholder of a line without a delimiter must never reach the output, also where
+// continuation lines follow the bare name and the value goes on below it.
+std::string_view shown_value(OptionalText value) {
+  if (!value) return {};
+  std::string_view shown = *value;
+  if (is_bare_name_value(shown)) shown.remove_prefix(no_arg.size());
+  return shown;
+}
 
 void Print::section_header(std::string_view section) {
   _out.write(section);

@@ -11,6 +11,9 @@ namespace brevaki {
 
 using OptionalText = std::optional<std::string_view>;
 
+// A value as every format shows it: a bare name's placeholder is left out.
+std::string_view shown_value(OptionalText value);
+
 // The default output format: section names, parameter names, or bare values, one per line.
 class Print {
  public:

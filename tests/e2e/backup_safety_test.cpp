@@ -28,19 +28,6 @@ constexpr uid_t nobody = 65534;
 const std::string old_text = "[s]\nk = 1\n";
 const std::string older_backup = "older\n";
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// Something flagged or mounted for a test, undone when it ends, before its directory is removed.
-class Undo {
- public:
-  explicit Undo(std::string command) : _command(std::move(command)) {}
-  Undo(const Undo&) = delete;
-  Undo& operator=(const Undo&) = delete;
-  ~Undo() { shell(_command); }
-
- private:
-  std::string _command;
-};
 using Undos = std::vector<std::unique_ptr<Undo>>;
 
 // Runs the command; returns why the row cannot run here when it fails, else the empty text.

@@ -36,8 +36,6 @@ void run(const std::string& command) {
   ASSERT_EQ(status, 0) << command << ": " << out;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
 // Everything the host sees of the file but its text: owner, group and mode, the ACL as getfacl
 // prints it, and every extended attribute in every namespace root can read.
 std::string identity(const fs::path& file) {
@@ -231,17 +229,6 @@ TEST_P(KeepsWhatTheHostHungOnIt, OrFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Attachments, KeepsWhatTheHostHungOnIt, ::testing::ValuesIn(rows()),
                          row_name);
 
-// Something mounted or flagged for the test, undone when it ends.
-class Undo {
- public:
-  explicit Undo(std::string command) : _command(std::move(command)) {}
-  Undo(const Undo&) = delete;
-  Undo& operator=(const Undo&) = delete;
-  ~Undo() { shell(_command); }
-
- private:
-  std::string _command;
-};
 
 // A file that no new file can take the place of. Returns what undoes the setup.
 struct Unreplaceable {

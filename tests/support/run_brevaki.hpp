@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -38,6 +39,22 @@ RunResult run_brevaki(const std::filesystem::path& dir, const std::vector<std::s
 // Runs a command through sh; returns what it printed on both streams, and its wait status through
 // `status` where one is given.
 std::string shell(const std::string& command, int* status = nullptr);
+
+// A path in single quotes, for a shell command line (the test paths hold no quote).
+inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Something flagged or mounted for a test, undone by a shell command when it ends, before its
+// directory is removed.
+class Undo {
+ public:
+  explicit Undo(std::string command) : _command(std::move(command)) {}
+  Undo(const Undo&) = delete;
+  Undo& operator=(const Undo&) = delete;
+  ~Undo() { shell(_command); }
+
+ private:
+  std::string _command;
+};
 
 // One end-to-end case: files before, a command line, and everything that must come out.
 struct Case {

@@ -698,14 +698,16 @@ class IniFileTask(object):
         if self.replaces_link and not self.check_mode:
             edit_path = self.staged_copy(path)
 
-        # A file we may read but not write is edited on standard input first: a task that
-        # changes nothing needs no write access, and only a change goes on to fail. A task
-        # whose brevaki run reads standard input itself cannot be previewed so.
-        reads_input = self.operations(path, conditions_to_add)[1] is not None
-        if (exists and edit_path == path and not reads_input and not os.access(path, os.W_OK)
-                and os.access(path, os.R_OK)):
+        # In check mode a file we may read but not write is edited on standard input: ini_file
+        # reports the change it would make, where brevaki's --check reports the refusal that the
+        # real run meets. (A task that changes nothing is "ok" either way: brevaki needs no write
+        # access for it.) A task whose brevaki run reads standard input itself cannot be
+        # previewed so.
+        if self.check_mode and exists and edit_path == path and not os.access(path, os.W_OK) \
+                and os.access(path, os.R_OK) \
+                and self.operations(path, conditions_to_add)[1] is None:
             preview = self.preview(path, conditions_to_add)
-            if preview is not None and (self.check_mode or not preview.changed):
+            if preview is not None:
                 after = preview.out if preview.changed else None
                 self.finish(preview.changed, sections, before, b"", after=after)
 
