@@ -13,22 +13,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-expected_files='bin/brevaki
-share/bash-completion/completions/brevaki
-share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
-share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
-share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
-share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
-share/brevaki/puppet/brevaki/README.md
-share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_setting/brevaki.rb
-share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_subsetting/brevaki.rb
-share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_setting.rb
-share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_subsetting.rb
-share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/parameters.rb
-share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/program.rb
-share/brevaki/puppet/brevaki/metadata.json
-share/man/man1/brevaki.1.gz
-share/zsh/vendor-completions/_brevaki'
+# Every file an install puts under its prefix, the same list as the packages' (one a line).
+expected_files=$(<"$source_dir/tests/install/installed_files.txt")
 
 # check_tree ROOT: the installed files below ROOT, and what each of them holds.
 check_tree() {

@@ -38,22 +38,7 @@ for relation in Depends Pre-Depends Recommends; do
 done
 
 # Contents: exactly these files, the same in both packages.
-expected_files='bin/brevaki
-share/bash-completion/completions/brevaki
-share/brevaki/ansible/ansible_collections/brevaki/ini/README.md
-share/brevaki/ansible/ansible_collections/brevaki/ini/galaxy.yml
-share/brevaki/ansible/ansible_collections/brevaki/ini/meta/runtime.yml
-share/brevaki/ansible/ansible_collections/brevaki/ini/plugins/modules/ini_file.py
-share/brevaki/puppet/brevaki/README.md
-share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_setting/brevaki.rb
-share/brevaki/puppet/brevaki/lib/puppet/provider/brevaki_subsetting/brevaki.rb
-share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_setting.rb
-share/brevaki/puppet/brevaki/lib/puppet/type/brevaki_subsetting.rb
-share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/parameters.rb
-share/brevaki/puppet/brevaki/lib/puppet_x/brevaki/program.rb
-share/brevaki/puppet/brevaki/metadata.json
-share/man/man1/brevaki.1.gz
-share/zsh/vendor-completions/_brevaki'
+expected_files=$(<tests/install/installed_files.txt)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 files=$(cd "$root/usr" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)

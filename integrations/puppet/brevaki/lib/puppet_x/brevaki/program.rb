@@ -133,6 +133,20 @@ module PuppetX
         brevaki_run!(edit_words)
         @plan = nil
       end
+
+      # Creating, removing and changing the value are one edit: the run works out which from
+      # desired_operations.
+      def create
+        apply_edit
+      end
+
+      def destroy
+        apply_edit
+      end
+
+      def value=(_value)
+        apply_edit
+      end
     end
   end
 end

@@ -17,18 +17,6 @@ Puppet::Type.type(:brevaki_setting).provide(:brevaki) do
     current_setting || :absent
   end
 
-  def create
-    apply_edit
-  end
-
-  def destroy
-    apply_edit
-  end
-
-  def value=(_value)
-    apply_edit
-  end
-
   def desired_operations
     place = [resource[:path], resource[:section], resource[:setting]]
     return [['--del', *place]] if resource[:ensure] == :absent

@@ -18,18 +18,6 @@ Puppet::Type.type(:brevaki_subsetting).provide(:brevaki) do
     item ? item.delete_prefix(item_prefix) : :absent
   end
 
-  def create
-    apply_edit
-  end
-
-  def destroy
-    apply_edit
-  end
-
-  def value=(_value)
-    apply_edit
-  end
-
   # Present: the items of this subsetting other than the wanted one go, then the wanted one is
   # added (the program adds it only when it is missing). Absent: the items of this subsetting go,
   # or with delete_if_empty the whole setting when nothing else would stay.
