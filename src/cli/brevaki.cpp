@@ -114,6 +114,7 @@ void Brevaki::run() {
 
     for (const Operation& operation : operations) {
       set_operation(operation);
+      note_default_header(operation);
       switch (mode) {
         case Mode::set:
           command_set();

@@ -100,7 +100,6 @@ TEST_F(CommandDel, FollowsTheExistingSetting) {
       brevaki.set_operation(row.operation);
       EXPECT_EQ(outcome([&] { brevaki.command_del(); }), row.outcomes[level]);
       EXPECT_EQ(brevaki.removed_section, row.removed_section);
-      EXPECT_TRUE(brevaki.created_sections.empty());
     }
   }
 }

@@ -27,7 +27,7 @@ bool RunState::merge_occurrences(
       // Under --existing=param a parameter the file lacks is left out, as without --all.
       if (existing == Existing::param && !document->has_param(target, name)) continue;
       const std::vector<std::string_view> views(values.begin(), values.end());
-      document->set_occurrences(target, name, views, indent_marker_for(target));
+      document->set_occurrences(target, name, views);
     } catch (const SectionNotFound&) {
       if (!skip_missing_section) throw;
     }

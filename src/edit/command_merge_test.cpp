@@ -13,7 +13,6 @@ namespace brevaki::command_merge_test {
 namespace {
 
 // What a bare name's missing value stands as in the document.
-const std::string placeholder(no_arg);
 
 class CommandMerge : public EditFixture {
  protected:
@@ -37,8 +36,8 @@ TEST_F(CommandMerge, FollowsTheExistingSetting) {
   const std::string file = "[DEFAULT]\ng = 1\n[s]\nk = v\n";
   const std::string replaced = "[DEFAULT]\ng = 2\n[s]\nk = x\n";
   const std::string added = "[DEFAULT]\ng = 1\n[s]\nk = v\nn = y\n";
-  const std::string created = file + "\n\n[t]\nz = 1\n";
-  const std::string created_empty = file + "\n\n[e]\n";
+  const std::string created = file + "\n[t]\nz = 1\n";
+  const std::string created_empty = file + "\n[e]\n";
   for (const Row& row : std::vector<Row>{
            {"parameters exist",
             "[DEFAULT]\ng = 2\n[s]\nK = x\n",
@@ -57,7 +56,6 @@ TEST_F(CommandMerge, FollowsTheExistingSetting) {
       SCOPED_TRACE(std::string(row.name) +
                    ", --existing=" + existing_levels()[level].name);
       brevaki.existing = existing_levels()[level].existing;
-      brevaki.created_sections.clear();
       EXPECT_EQ(merge(file, row.input), row.outcomes[level]);
     }
   }
@@ -70,14 +68,12 @@ TEST_F(CommandMerge, LeavesOutValuesInheritedFromTheInputsGlobals) {
 }
 
 TEST_F(CommandMerge, SectionWithOnlyInheritedValuesIsCreatedEmpty) {
-  EXPECT_EQ(merge("[DEFAULT]\n", "[DEFAULT]\ng = 1\n[s]\ng = 1\n"), "[DEFAULT]\ng = 1\n\n\n[s]\n");
-  EXPECT_EQ(brevaki.created_sections, std::vector<std::string>{"s"});
+  EXPECT_EQ(merge("[DEFAULT]\n", "[DEFAULT]\ng = 1\n[s]\ng = 1\n"), "[DEFAULT]\ng = 1\n\n[s]\n");
 }
 
 TEST_F(CommandMerge, MergesSectionsInInputOrderIntoSectionsCreatedOnTheWay) {
   EXPECT_EQ(merge("[DEFAULT]\n[b]\n", "[c]\nx = 1\n[b]\ny = 2\n[a]\n"),
-            "[DEFAULT]\n[b]\ny = 2\n\n\n[c]\nx = 1\n\n\n[a]\n");
-  EXPECT_EQ(brevaki.created_sections, (std::vector<std::string>{"c", "a"}));
+            "[DEFAULT]\n[b]\ny = 2\n\n[c]\nx = 1\n\n[a]\n");
 }
 
 TEST_F(CommandMerge, KeepsTheInputsLetterCaseForNewNames) {
@@ -90,7 +86,6 @@ TEST_F(CommandMerge, TargetSectionTakesEveryItemLastValueWins) {
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = v\n",
                   "[DEFAULT]\ng = 1\n[a]\nk = 2\n[b]\nk = 3\nn = 4\n[empty]\n"),
             "[DEFAULT]\n[s]\nk = 3\ng = 1\nn = 4\n");
-  EXPECT_TRUE(brevaki.created_sections.empty());
 }
 
 TEST_F(CommandMerge, MissingTargetSection) {
@@ -101,7 +96,7 @@ TEST_F(CommandMerge, MissingTargetSection) {
     brevaki.existing = existing_levels()[level].existing;
     brevaki.section = "t";
     const bool strict = level >= 2;
-    EXPECT_EQ(merge(file, input), strict ? "SectionNotFound t" : file + "\n\n[t]\nk = 1\n");
+    EXPECT_EQ(merge(file, input), strict ? "SectionNotFound t" : file + "\n[t]\nk = 1\n");
     // Nothing to merge: the target is not even created.
     EXPECT_EQ(merge(file, "[DEFAULT]\n[a]\n"), file);
   }
@@ -127,14 +122,14 @@ TEST_F(CommandMerge, AddsToListsInListMode) {
 TEST_F(CommandMerge, RepeatedNameIsMergedOnceWithItsLastValue) {
   brevaki.list = ListSeparator{};
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nk = a\n", "[s]\nk = b\nn = 1\n[t]\n[s]\nk = c\n"),
-            "[DEFAULT]\n[s]\nk = a, c\nn = 1\n\n\n[t]\n");
+            "[DEFAULT]\n[s]\nk = a, c\nn = 1\n\n[t]\n");
 }
 
 TEST_F(CommandMerge, BareNameReplacesAValueLine) {
   brevaki.has_bare_names = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
-                  "[s]\nverbose = " + placeholder + "\nnew = " + placeholder + "\n"),
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 2\nnew = " + placeholder + "\n");
+                  "[s]\nverbose\nnew\n"),
+            "[DEFAULT]\n[s]\nverbose\nx = 2\nnew\n");
 }
 
 }  // namespace

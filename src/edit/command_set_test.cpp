@@ -12,9 +12,6 @@
 namespace brevaki::command_set_test {
 namespace {
 
-// What a bare name's missing value stands as in the document.
-const std::string placeholder(no_arg);
-
 using SetNameValue = EditFixture;
 
 const std::string base = "[DEFAULT]\ng = 1\n[s]\nk = v\n";
@@ -29,7 +26,7 @@ struct Row {
 };
 
 TEST_F(SetNameValue, FollowsTheExistingSetting) {
-  const std::string created_t = base + "\n\n[t]\n";
+  const std::string created_t = base + "\n[t]\n";
   const std::string in_s = "[DEFAULT]\ng = 1\n[s]\nk = v\nn = x\n";
   const std::string in_default = "[DEFAULT]\ng = 1\nn = x\n[s]\nk = v\n";
   for (const Row& row : std::vector<Row>{
@@ -96,12 +93,8 @@ TEST_F(SetNameValue, FollowsTheExistingSetting) {
       load(base);
       brevaki.mode = Mode::set;
       brevaki.existing = existing_levels()[level].existing;
-      brevaki.created_sections.clear();
       EXPECT_EQ(outcome([&] { brevaki.set_name_value(row.section, row.param, row.value); }),
                 row.outcomes[level]);
-      const bool created = row.outcomes[level].find("[t]") != std::string::npos;
-      EXPECT_EQ(brevaki.created_sections,
-                created ? std::vector<std::string>{"t"} : std::vector<std::string>{});
     }
   }
 }
@@ -113,31 +106,26 @@ TEST_F(SetNameValue, CommandSetPassesTheCurrentOperation) {
   EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
 }
 
-TEST_F(SetNameValue, RecordsEachCreatedSectionOnce) {
+TEST_F(SetNameValue, CreatesEachSectionOnce) {
   load(base);
   brevaki.mode = Mode::set;
   brevaki.set_name_value("t", "a", "1");
   brevaki.set_name_value("t", "b", "2");
   brevaki.set_name_value("u", std::nullopt, std::nullopt);
   brevaki.set_name_value("u", "c", "3");
-  EXPECT_EQ(brevaki.created_sections, (std::vector<std::string>{"t", "u"}));
   EXPECT_EQ(brevaki.document->section_names(), (std::vector<std::string>{"s", "t", "u"}));
-  EXPECT_FALSE(brevaki.default_prefix_used);
+  EXPECT_EQ(brevaki.document->serialize(), base + "\n[t]\na = 1\nb = 2\n\n[u]\nc = 3\n");
 }
 
-TEST_F(SetNameValue, PrefixesOtherSpellingsOfDefault) {
+// Only "DEFAULT" names the global section: "Default" and "default" are sections of their own.
+TEST_F(SetNameValue, OtherSpellingsOfDefaultAreSectionsOfTheirOwn) {
   load(base);
   brevaki.mode = Mode::set;
   brevaki.set_name_value("Default", "a", "1");
   brevaki.set_name_value("Default", "b", "2");
   brevaki.set_name_value("default", std::nullopt, std::nullopt);
-  EXPECT_TRUE(brevaki.default_prefix_used);
-  EXPECT_EQ(brevaki.created_sections,
-            (std::vector<std::string>{"brevaki_default_adjust\xFF_Default",
-                                      "brevaki_default_adjust\xFF_default"}));
-  EXPECT_EQ(brevaki.document->serialize(), base +
-                                           "\n\n[brevaki_default_adjust\xFF_Default]\na = 1\nb = 2\n"
-                                           "\n\n[brevaki_default_adjust\xFF_default]\n");
+  EXPECT_EQ(brevaki.document->serialize(), base + "\n[Default]\na = 1\nb = 2\n\n[default]\n");
+  EXPECT_EQ(brevaki.document->get_value("Default", "a"), "1");
   EXPECT_EQ(brevaki.document->get_value(default_section, "g"), "1");
 }
 
@@ -145,8 +133,6 @@ TEST_F(SetNameValue, UsesAnExistingSpellingOfDefaultAsItIs) {
   load("[DEFAULT]\n[Default]\na = 1\n");
   brevaki.mode = Mode::set;
   brevaki.set_name_value("Default", "a", "2");
-  EXPECT_FALSE(brevaki.default_prefix_used);
-  EXPECT_TRUE(brevaki.created_sections.empty());
   EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[Default]\na = 2\n");
 }
 
@@ -158,7 +144,6 @@ TEST_F(SetNameValue, ReportsAMissingDefaultSpellingUnderItsOwnName) {
     brevaki.existing = level;
     EXPECT_EQ(outcome([&] { brevaki.set_name_value("Default", "a", "1"); }),
               "SectionNotFound Default");
-    EXPECT_FALSE(brevaki.default_prefix_used);
   }
 }
 
@@ -174,13 +159,12 @@ TEST_F(SetNameValue, WorksOutAMissingValue) {
   for (const MissingValueRow& row : std::vector<MissingValueRow>{
            {"new parameter is empty", "[DEFAULT]\n[s]\n", false, false, "[DEFAULT]\n[s]\nk = \n"},
            {"new parameter follows bare names", "[DEFAULT]\n[s]\n", true, false,
-            "[DEFAULT]\n[s]\nk = " + placeholder + "\n"},
+            "[DEFAULT]\n[s]\nk\n"},
            {"existing value is emptied", "[DEFAULT]\n[s]\nk: v\n", true, false,
             "[DEFAULT]\n[s]\nk: \n"},
-           {"bare name stays", "[DEFAULT]\n[s]\nk = " + placeholder + "\n", true, false,
-            "[DEFAULT]\n[s]\nk = " + placeholder + "\n"},
+           {"bare name stays", "[DEFAULT]\n[s]\nk  \n", true, false, "[DEFAULT]\n[s]\nk  \n"},
            {"list is emptied", "[DEFAULT]\n[s]\nk = a, b\n", false, true, "[DEFAULT]\n[s]\nk = \n"},
-           {"bare name list is emptied", "[DEFAULT]\n[s]\nk = " + placeholder + "\n", true, true,
+           {"bare name list is emptied", "[DEFAULT]\n[s]\nk\n", true, true,
             "[DEFAULT]\n[s]\nk = \n"},
            {"new list is empty despite bare names", "[DEFAULT]\n[s]\n", true, true,
             "[DEFAULT]\n[s]\nk = \n"},
@@ -223,8 +207,6 @@ TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
   brevaki.set_name_value("s", "n", "v");
   brevaki.set_name_value("Default", "n", "v");
   EXPECT_EQ(brevaki.document->serialize(), base);
-  EXPECT_TRUE(brevaki.created_sections.empty());
-  EXPECT_FALSE(brevaki.default_prefix_used);
 
   brevaki.existing = Existing::param;
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), "ParamNotFound s n");
@@ -233,71 +215,62 @@ TEST_F(SetNameValue, RemovingAListItemNeverAdds) {
   EXPECT_EQ(outcome([&] { brevaki.set_name_value("s", "n", "v"); }), base);
 }
 
+// Under "ignoreindent" every line reads as if it stood in the first column and keeps its
+// indentation; the lines a section gains take the last indentation of its headers and parameters.
 class SetIndented : public EditFixture {
  protected:
   SetIndented() {
     brevaki.ini_options = {.ignoreindent = true};
     brevaki.mode = Mode::set;
-    load("[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n");
-    brevaki.section_indents = {{"s", "\t"}};
-    brevaki.indented = true;
+    load_ignoring_indentation("[DEFAULT]\n[s]\n\tk = v\n[t]\nj = 1\n");
+  }
+  void load_ignoring_indentation(const std::string& text) {
+    brevaki.document = document(text, NameCase::fold, Delimiters::spaced, Indentation::ignored);
   }
 };
 
 TEST_F(SetIndented, NewParameterTakesTheSectionIndentation) {
   brevaki.set_name_value("s", "  n", "x");
   EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
-  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}}));
-  EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\nn = x ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\n\tk = v\n\tn = x\n[t]\nj = 1\n");
 }
 
 TEST_F(SetIndented, TypedIndentationBecomesTheSectionIndentation) {
-  brevaki.indented = false;
   brevaki.set_name_value("t", "  n", "x");
   brevaki.set_name_value("t", "\tm", "y");
-  EXPECT_TRUE(brevaki.indented);
-  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "\t"}, {"t", "  "}}));
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n"
-            "n = x ;brevaki_indent\xFF>  <\nm = y ;brevaki_indent\xFF>  <\n");
+            "[DEFAULT]\n[s]\n\tk = v\n[t]\nj = 1\n  n = x\n  m = y\n");
 }
 
 TEST_F(SetIndented, ExistingLineKeepsItsLayout) {
   brevaki.set_name_value("s", "  k", "w");
   brevaki.set_name_value("t", "j", "2");
-  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nk = w ;brevaki_indent\xFF>\t<\n[t]\nj = 2\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\n\tk = w\n[t]\nj = 2\n");
 }
 
-TEST_F(SetIndented, NewSectionRecordsTheTypedIndentation) {
+TEST_F(SetIndented, NewSectionTakesTheTypedIndentation) {
   brevaki.set_name_value("u", " n", "x");
-  EXPECT_EQ(brevaki.section_indents.at("u"), " ");
+  brevaki.set_name_value("u", "m", "y");
   EXPECT_EQ(brevaki.document->get_value("u", "n"), "x");
   EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\n[t]\nj = 1\n\n\n[u]\n"
-            "n = x ;brevaki_indent\xFF> <\n");
+            "[DEFAULT]\n[s]\n\tk = v\n[t]\nj = 1\n\n[u]\n n = x\n m = y\n");
 }
 
-TEST_F(SetIndented, NameWithoutIndentationRecordsNothing) {
-  brevaki.indented = false;
-  brevaki.set_name_value("t", "n", "x");
-  EXPECT_FALSE(brevaki.indented);
-  EXPECT_EQ(brevaki.section_indents.count("t"), 0U);
+TEST_F(SetIndented, IndentedLinesAreNeverContinuationLines) {
+  load_ignoring_indentation("[s]\na = 1\n  b = 2\n    [t]\n  c\n");
+  brevaki.set_name_value("t", "d", "4");
+  EXPECT_EQ(brevaki.document->get_value("s", "b"), "2");
+  EXPECT_EQ(brevaki.document->get_value("t", "c"), std::string(bare_name_value));
+  EXPECT_EQ(brevaki.document->serialize(), "[s]\na = 1\n  b = 2\n    [t]\n  c\n  d = 4\n");
 }
 
-TEST_F(SetIndented, MarkerJoinsANewList) {
+TEST_F(SetIndented, NewListTakesTheIndentation) {
   brevaki.list = ListSeparator{};
   brevaki.set_name_value("s", "n", "x");
   EXPECT_EQ(brevaki.document->get_value("s", "n"), "x");
   brevaki.set_name_value("s", "n", "y");
   EXPECT_EQ(brevaki.document->get_value("s", "n"), "x, y");
-}
-
-TEST_F(SetIndented, WithoutTheOptionNoMarkerIsAdded) {
-  brevaki.ini_options = {};
-  brevaki.set_name_value("s", "n", "x");
-  EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nk = v ;brevaki_indent\xFF>\t<\nn = x\n[t]\nj = 1\n");
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\n\tk = v\n\tn = x, y\n[t]\nj = 1\n");
 }
 
 struct BareNameRow {
@@ -308,59 +281,45 @@ struct BareNameRow {
   std::string result;
 };
 
-// A merged bare name reaches set_name_value as the placeholder value. Over a value line it takes
-// the line's place and its name as the file spells it; only the separator and the comment go, as
-// the placeholder turns back into a bare name only behind the standard separator at the end of the
-// line.
-TEST_F(SetNameValue, StoresABareNameWithTheStandardSeparator) {
+// A merged bare name reaches set_name_value as bare_name_value. Over a value line it takes the
+// line's place and its name as the file spells it; the separator, the value and the comment go.
+TEST_F(SetNameValue, StoresABareNameInTheLinesPlace) {
   for (const BareNameRow& row : std::vector<BareNameRow>{
            {"colon line is written anew in its place",
             "[DEFAULT]\n[s]\nverbose: 1\nother = 2\n[t]\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nother = 2\n[t]\n"},
+            "[DEFAULT]\n[s]\nverbose\nother = 2\n[t]\n"},
            {"tight line is written anew", "[DEFAULT]\n[s]\nverbose=1\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\n"},
+            "[DEFAULT]\n[s]\nverbose\n"},
            {"trailing comment goes with the old line", "[DEFAULT]\n[s]\nverbose = 1 ; c\n", "s",
-            true, "[DEFAULT]\n[s]\nverbose = " + placeholder + "\n"},
+            true, "[DEFAULT]\n[s]\nverbose\n"},
            {"name keeps the file's letter case", "[DEFAULT]\n[s]\nVERBOSE = 1\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nVERBOSE = " + placeholder + "\nx = 3\n"},
+            "[DEFAULT]\n[s]\nVERBOSE\nx = 3\n"},
            {"continuation lines go", "[DEFAULT]\n[s]\nverbose = 1\n  2\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n"},
+            "[DEFAULT]\n[s]\nverbose\nx = 3\n"},
            // As with any value, the last of several lines of one name is the one set.
            {"earlier duplicate stays", "[DEFAULT]\n[s]\nverbose: 1\nverbose=2\nx = 3\n", "s", true,
-            "[DEFAULT]\n[s]\nverbose: 1\nverbose = " + placeholder + "\nx = 3\n"},
-           {"bare name stays in place", "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n",
-            "s", true, "[DEFAULT]\n[s]\nverbose = " + placeholder + "\nx = 3\n"},
+            "[DEFAULT]\n[s]\nverbose: 1\nverbose\nx = 3\n"},
+           {"bare name stays in place", "[DEFAULT]\n[s]\nverbose\nx = 3\n",
+            "s", true, "[DEFAULT]\n[s]\nverbose\nx = 3\n"},
            {"global parameter is written anew in its place", "[DEFAULT]\nverbose: 1\ng = 2\n[s]\n",
-            "DEFAULT", true, "[DEFAULT]\nverbose = " + placeholder + "\ng = 2\n[s]\n"},
-           // Without bare names nothing turns the placeholder back, so it is a value like any.
-           {"without bare names the line keeps its place", "[DEFAULT]\n[s]\nverbose: 1\nx = 3\n",
-            "s", false, "[DEFAULT]\n[s]\nverbose: " + placeholder + "\nx = 3\n"},
+            "DEFAULT", true, "[DEFAULT]\nverbose\ng = 2\n[s]\n"},
+           {"without bare names in the file the line keeps its place", "[DEFAULT]\n[s]\nverbose: 1\nx = 3\n",
+            "s", false, "[DEFAULT]\n[s]\nverbose\nx = 3\n"},
        }) {
     SCOPED_TRACE(row.name);
     load(row.text);
     brevaki.mode = Mode::merge;
     brevaki.has_bare_names = row.bare_names;
-    brevaki.set_name_value(row.section, "verbose", std::string(no_arg));
+    brevaki.set_name_value(row.section, "verbose", std::string(bare_name_value));
     EXPECT_EQ(brevaki.document->serialize(), row.result);
   }
 }
 
-TEST_F(SetIndented, BareNameWrittenAnewKeepsTheSectionIndentation) {
-  load("[DEFAULT]\n[s]\nverbose: 1 ;brevaki_indent\xFF>\t<\nx = 1 ;brevaki_indent\xFF>\t<\n");
+TEST_F(SetIndented, BareNameWrittenAnewKeepsItsIndentation) {
+  load_ignoring_indentation("[DEFAULT]\n[s]\n\tverbose: 1\n\tx = 1\n");
   brevaki.has_bare_names = true;
-  brevaki.set_name_value("s", "verbose", std::string(no_arg));
-  EXPECT_EQ(brevaki.document->serialize(),
-            "[DEFAULT]\n[s]\nverbose = " + placeholder + " ;brevaki_indent\xFF>\t<\n"
-            "x = 1 ;brevaki_indent\xFF>\t<\n");
-}
-
-TEST_F(SetNameValue, BareNameUnderNospaceHasTheTightSeparator) {
-  brevaki.document = document("[DEFAULT]\n[s]\nverbose:1\n", NameCase::fold, Delimiters::tight);
-  brevaki.ini_options = {.nospace = true};
-  brevaki.has_bare_names = true;
-  brevaki.mode = Mode::merge;
-  brevaki.set_name_value("s", "verbose", std::string(no_arg));
-  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\nverbose=" + placeholder + "\n");
+  brevaki.set_name_value("s", "verbose", std::string(bare_name_value));
+  EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\n\tverbose\n\tx = 1\n");
 }
 
 }  // namespace

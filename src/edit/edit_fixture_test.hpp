@@ -14,12 +14,13 @@
 namespace brevaki {
 
 // An invocation whose documents are loaded straight from text, as the input filter would hand it
-// over: "[DEFAULT]" first, bare names already completed with the placeholder.
+// over.
 class EditFixture : public testing::Test {
  protected:
   static IniDocument document(const std::string& text, NameCase name_case,
-                                      Delimiters delimiters = Delimiters::spaced) {
-    IniDocument parser(name_case, delimiters);
+                              Delimiters delimiters = Delimiters::spaced,
+                              Indentation indentation = Indentation::continues_values) {
+    IniDocument parser(name_case, delimiters, Respace::no, indentation);
     TextBuffer lines(std::make_shared<const std::string>(text));
     parser.load(lines);
     return parser;

@@ -46,10 +46,20 @@ std::vector<std::string> split_at(std::string_view s, std::string_view sep) {
   return pieces;
 }
 
-// A value that already uses ", " (or has a single item) keeps the spaced style; "a,b" stays tight.
+// Whether a space stands next to one of the value's commas.
+bool spaced_commas(std::string_view value) {
+  const auto space = [&](std::size_t at) { return at < value.size() && value[at] == ' '; };
+  for (std::size_t at = value.find(','); at != std::string_view::npos;
+       at = value.find(',', at + 1)) {
+    if ((at > 0 && space(at - 1)) || space(at + 1)) return true;
+  }
+  return false;
+}
+
+// A value that spaces its commas (or has a single item) keeps the spaced style; "a,b" stays tight,
+// and so does "a,b c", whose space is an item's own.
 List split_comma_list(std::string_view value) {
-  const bool spaced =
-      value.find(' ') != std::string_view::npos || value.find(',') == std::string_view::npos;
+  const bool spaced = value.find(',') == std::string_view::npos || spaced_commas(value);
   List list{.items = split_at(value, ","), .separator = spaced ? ", " : ","};
   for (std::string& item : list.items) item = std::string(text::trim(item));
   return list;
@@ -168,11 +178,11 @@ std::string update_list(std::optional<std::string_view> current, std::string_vie
   // A bare name's value is what follows the placeholder: the placeholder itself must never become
   // part of an item, where write-back, which takes it out only behind a separator, would leave it.
   const bool bare_name = is_bare_name_value(text);
-  if (bare_name) text.remove_prefix(no_arg.size());
+  if (bare_name) text.remove_prefix(bare_name_value.size());
   if (!text.empty()) list = split_list(text, separator);
   // A merged bare name comes as the placeholder too: its value, and so the item, is what follows
   // it.
-  if (is_bare_name_value(item)) item.remove_prefix(no_arg.size());
+  if (is_bare_name_value(item)) item.remove_prefix(bare_name_value.size());
 
   // The item is compared and stored as the list will read it back, so that the same change made
   // again finds it done.
@@ -188,7 +198,7 @@ std::string update_list(std::optional<std::string_view> current, std::string_vie
   // Items that still begin on the next line stay under the bare name, whose line holds the name
   // alone.
   if (bare_name && !text.empty() && (joined.starts_with('\n') || joined.starts_with("\r\n"))) {
-    joined.insert(0, no_arg);
+    joined.insert(0, bare_name_value);
   }
   return joined;
 }

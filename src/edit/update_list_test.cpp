@@ -13,7 +13,7 @@ namespace brevaki::update_list_test {
 namespace {
 
 // What a bare name's missing value stands as in the document.
-const std::string placeholder(no_arg);
+const std::string placeholder(bare_name_value);
 
 const ListSeparator comma{};
 const ListSeparator space = ListSeparator::from_option("");

@@ -45,13 +45,18 @@ struct IniDocument::Impl {
     bool indexed = false;
     bool lines_kept = true;  // false: the load kept only its headers
     // The indentation of the section's last parameter line as loaded, which the lines it gains
-    // take (git and Samba indent every parameter); found when the section is indexed.
+    // take (git and Samba indent every parameter); found when the section is indexed. Where
+    // indentation is ignored, the last indentation that its headers and parameters have.
     std::string_view param_indent;
     IdTable params;
   };
 
-  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing)
-      : name_case(case_of_names), delimiters(delimiter_style), respace(respacing) {
+  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing,
+       Indentation indenting)
+      : name_case(case_of_names),
+        delimiters(delimiter_style),
+        respace(respacing),
+        indentation(indenting) {
     sections.push(
         Section{.name = ini_document_records::default_section_name, .params = IdTable(&tables)});
   }
@@ -59,11 +64,13 @@ struct IniDocument::Impl {
   NameCase name_case;
   Delimiters delimiters;
   Respace respace;
+  Indentation indentation;
   // Before everything that takes memory from them, so that they go last.
   RecordMemory records;
   std::pmr::unsynchronized_pool_resource tables{&records};  // reuses what growing tables free
   std::shared_ptr<const std::string> text;  // what unchanged lines point into
   bool byte_order_mark = false;             // the text began with one
+  bool begins_with_empty_line = false;      // the text's first line is empty
   ini_document_records::LineTable lines{records};
   ini_document_records::TextArena arena{records};
   std::uint32_t head = npos;
@@ -133,6 +140,7 @@ struct IniDocument::Impl {
   };
   Found find(std::uint32_t section, const Key& key);
   void index_section(std::uint32_t section);
+  [[nodiscard]] std::string_view ignored_indentation_of(std::uint32_t section) const;
   // Throws std::logic_error for a section whose lines the load did not keep.
   void require_kept_lines(std::uint32_t section) const;
   void index_param(std::uint32_t i, std::uint32_t section, std::string_view name);
@@ -155,15 +163,15 @@ struct IniDocument::Impl {
 
   // --- loading (document_load.cpp) ---
 
-  void read(LineSource& source, const KeptLines& kept);
+  void read(LineSource& source, const KeptLines& kept, HeaderInFront header);
   [[nodiscard]] bool joins(std::uint32_t segment, std::string_view line) const;
   std::uint32_t keep_line(std::string_view line, bool from_text);
   // `delimiter`: where the content's first "=" or ":" stands, when the source knows
   // (LineSource::last_delimiter).
-  static LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
+  LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
                           std::uint32_t section,
                           std::size_t number,
-                          std::size_t delimiter = LineSource::delimiter_unknown);
+                          std::size_t delimiter = LineSource::delimiter_unknown) const;
   void expand_after(std::uint32_t before);
   void expand_section(std::uint32_t section);
   void expand_all();
@@ -194,16 +202,14 @@ struct IniDocument::Impl {
   std::string_view new_param_line(std::string_view indent, std::string_view name,
                                   std::string_view first_value_line);
   void reset_param(std::uint32_t i, std::string_view value);
-  static std::optional<std::string_view> commented_name(std::string_view content,
-                                                        std::string_view bare_name_value);
-  [[nodiscard]] std::uint32_t commented_assignment(std::uint32_t section, std::string_view key,
-                                                   std::string_view bare_name_value) const;
+  static std::optional<std::string_view> commented_name(std::string_view content);
+  [[nodiscard]] std::uint32_t commented_assignment(std::uint32_t section,
+                                                   std::string_view key) const;
   void uncomment(std::uint32_t i, std::uint32_t section, std::string_view name,
                  std::string_view value);
   // Turns the section's first comment line that comments out an assignment of the key into the
   // parameter's line; returns whether there was one.
-  bool uncomment_first(std::uint32_t section, const Key& key, std::string_view value,
-                       std::string_view bare_name_value);
+  bool uncomment_first(std::uint32_t section, const Key& key, std::string_view value);
   [[nodiscard]] std::uint32_t last_param_line(std::uint32_t section) const;
   std::uint32_t insertion_point(std::uint32_t section);
   // Adds a parameter that the section lacks, named `name`, whose key is `key`.
@@ -288,15 +294,25 @@ struct IniDocument::Impl {
   };
   void tidy_run(BlankRun& run, bool text_before, bool text_after);
   void tidy();
+  // Whether the style leaves the header line out.
+  [[nodiscard]] static bool header_left_out(const Line& line, const WriteStyle& style);
+  // Removes the header lines that the style leaves out. One that begins the text takes the empty
+  // line below it along, unless that is the text's own first line.
+  void leave_out_headers(const WriteStyle& style);
+  // Removes the line after `before` where it is an empty line, or the empty first line of the
+  // segment there.
+  void remove_empty_line_after(std::uint32_t before);
+  // "sectionspace": one empty line above every header, none at the start or at the end.
+  void space_sections(bool indentation_ignored);
 
   // --- writing (document_write.cpp) ---
 
-  static bool needs_guard(const Line& line, const line_syntax::OpenValue& open);
+  [[nodiscard]] bool needs_guard(const Line& line, const line_syntax::OpenValue& open) const;
   static bool ends_value(const Line& line);
-  static line_syntax::OpenValue open_after(const Line& segment);
-  template <class Write>
-  void write_lines(const Write& write) const;
-  [[nodiscard]] std::string serialize() const;
+  [[nodiscard]] line_syntax::OpenValue open_after(const Line& segment) const;
+  [[nodiscard]] bool header_follows(const Line& line) const;
+  void write_lines(const PieceVisitor& write, std::string_view line_ending) const;
+  [[nodiscard]] std::string serialize(std::string_view line_ending) const;
 };
 
 namespace ini_document_records {

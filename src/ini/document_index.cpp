@@ -138,6 +138,22 @@ void IniDocument::Impl::require_kept_lines(std::uint32_t section) const {
 
 // Nothing has edited a section before it is indexed, so the anchor found here is the one that
 // loading would have left.
+std::string_view IniDocument::Impl::ignored_indentation_of(std::uint32_t section) const {
+  std::string_view indent;
+  const auto take = [&indent](std::string_view content) {
+    const std::size_t size = line_syntax::indentation(content);
+    if (size > 0) indent = content.substr(0, size);
+  };
+  for (const std::uint32_t header : headers_of(section)) {
+    if (lines[header].live()) take(lines[header].content());
+    for (std::uint32_t i = lines[header].next;
+         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
+      if (lines[i].live() && lines[i].kind == LineKind::param) take(lines[i].content());
+    }
+  }
+  return indent;
+}
+
 void IniDocument::Impl::index_section(std::uint32_t section) {
   Section& s = sections[section];
   if (s.indexed) return;
@@ -157,7 +173,9 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
     }
     if (line.kind == LineKind::param || line.kind == LineKind::continuation) s.anchor = i;
   });
-  if (last_param != npos) {
+  if (indentation == Indentation::ignored) {
+    s.param_indent = ignored_indentation_of(section);
+  } else if (last_param != npos) {
     const std::string_view content = lines[last_param].content();
     s.param_indent = content.substr(0, line_syntax::indentation(content));
   }

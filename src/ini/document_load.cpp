@@ -52,7 +52,7 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
 
 }  // namespace
 
-void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
+void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderInFront header) {
   text = source.text();
   const auto keeps = [&kept](std::string_view name) {
     return kept.all || name == ini_document_records::default_section_name ||
@@ -63,33 +63,35 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept) {
   line_syntax::OpenValue open;
   bool seen_header = false;
   std::size_t number = 0;
-  std::size_t made_up = 0;
-  bool unended = false;
   std::uint32_t segment = npos;  // the segment that the next line may join
   bool may_join = false;         // the last record is a header from the text, or that segment
+  if (header == HeaderInFront::added) {
+    const std::uint32_t added = keep_line("[DEFAULT]\n", false);
+    lines[added].kind = LineKind::header;
+    lines[added].origin = ini_document_records::HeaderOrigin::load;
+    section = open_header(added, 0);
+    seen_header = true;
+  }
   for (std::string_view line = source.readline(); !line.empty(); line = source.readline()) {
     ++number;
-    // Within a text only the last line lacks an ending; an unended line that others follow was
-    // put in by the source (a loader's "[DEFAULT]"), and the user's line numbers do not count it.
-    if (unended) ++made_up;
-    unended = line_syntax::ending_size(line) == 0;
     if (number == 1 && source.hands_out_byte_order_mark() &&
         line.starts_with(line_syntax::byte_order_mark)) {
       byte_order_mark = true;
       line.remove_prefix(line_syntax::byte_order_mark.size());
       if (line.empty()) continue;
     }
-    if (line.size() > UINT32_MAX) reject_line(number - made_up, "line longer than 4 GiB", {});
+    if (number == 1) begins_with_empty_line = line_syntax::content(line).empty();
+    if (line.size() > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
     // The source's delimiter stands where it stands in the line: no byte-order mark came off it.
     const std::size_t delimiter = number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
     const LineKind kind =
-        kind_of(line_syntax::content(line), open, section, number - made_up, delimiter);
+        kind_of(line_syntax::content(line), open, section, number, delimiter);
     const bool from_text = in_text(line);
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
       lines[i].kind = kind;
       const std::size_t known_sections = sections.size();
-      section = open_header(i, number - made_up);
+      section = open_header(i, number);
       if (sections.size() > known_sections) {
         sections[section].lines_kept = keeps(sections[section].name);
       }
@@ -142,20 +144,22 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
 // parameter line is checked here, a header when it is opened.
 LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,
                                     std::uint32_t section, std::size_t number,
-                                    std::size_t delimiter) {
+                                    std::size_t delimiter) const {
   const std::size_t indent = text::leading_space(content);
   if (indent == content.size()) {
     open.close();
     return LineKind::blank;
   }
-  const std::size_t indentation = line_syntax::indentation(content);
-  if (open.continued_by(indentation)) return LineKind::continuation;
+  const std::size_t line_indent = line_syntax::indentation(content);
+  if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
+    return LineKind::continuation;
+  }
   open.close();
   const char first = content[indent];
   if (line_syntax::is_comment_start(first)) return LineKind::comment;
   if (first == '[') return LineKind::header;
   check_param(content, indent, section, number, delimiter);
-  open.open(indentation);
+  open.open(line_indent);
   return LineKind::param;
 }
 
@@ -225,10 +229,10 @@ void IniDocument::Impl::check_param(std::string_view content, std::size_t indent
   const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
                                     ? line_syntax::find_delimiter(content)
                                     : known_delimiter;
-  if (delimiter == std::string_view::npos) {
-    reject_line(number, R"(no "=" or ":" in the line)", content);
+  // A line without a delimiter is a bare name, a name alone.
+  if (delimiter != std::string_view::npos && indent >= delimiter) {
+    reject_line(number, "parameter without a name", content);
   }
-  if (indent >= delimiter) reject_line(number, "parameter without a name", content);
   if (section == npos) {
     throw MissingSectionHeader(
         line_message(number, "parameter before the first section header", content));

@@ -55,6 +55,10 @@ enum class LineKind : std::uint8_t {
 
 enum class Removal : std::uint8_t { none, edit, section };
 
+// Where a header line comes from: the text, the load (the "[DEFAULT]" header put in front of a
+// text without one, written only where the run keeps it), or an edit that created its section.
+enum class HeaderOrigin : std::uint8_t { text, load, edit };
+
 struct Line {
   const char* data = nullptr;
   std::uint32_t size = 0;
@@ -63,6 +67,7 @@ struct Line {
   LineKind kind = LineKind::blank;
   Removal removal = Removal::none;
   LineKind last_kind = LineKind::blank;  // the kind of a segment's last line
+  HeaderOrigin origin = HeaderOrigin::text;
 
   [[nodiscard]] std::string_view text() const { return {data, size}; }
   [[nodiscard]] std::string_view content() const { return line_syntax::content(text()); }

@@ -30,9 +30,10 @@ using ini_document_records::without_cr;
 // else put together in `scratch`.
 std::string_view IniDocument::Impl::value_view(std::uint32_t i, std::string& scratch) const {
   const std::string_view content = lines[i].content();
-  const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  const line_syntax::ParamLayout layout = line_syntax::param_layout(content);
   const std::string_view first =
-      content.substr(layout.value_begin, layout.value_end - layout.value_begin);
+      layout.bare ? bare_name_value
+                  : content.substr(layout.value_begin, layout.value_end - layout.value_begin);
   const std::uint32_t next = lines[i].next;
   if (next == npos || lines[next].kind != LineKind::continuation) return first;
   scratch.assign(first);
@@ -123,7 +124,13 @@ void IniDocument::Impl::replace_lines(std::uint32_t i, const std::string& first,
 // along would add to it on every run.
 void IniDocument::Impl::rewrite_param(std::uint32_t i, std::string_view value) {
   const std::string_view content = lines[i].content();
-  const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  // A bare name has no separator to keep, and becoming one it keeps none.
+  const std::optional<line_syntax::ParamLayout> parsed = line_syntax::parse_param(content);
+  if (!parsed || is_bare_name_value(value)) {
+    reset_param(i, value);
+    return;
+  }
+  const line_syntax::ParamLayout layout = *parsed;
   const bool has_comment = layout.comment_begin < content.size();
   const ValueLines parts(value);
   const std::string_view first =
@@ -170,18 +177,21 @@ std::string IniDocument::Impl::respaced_separator(std::string_view content) cons
 // append_separator_and_value.
 std::string_view IniDocument::Impl::new_param_line(std::string_view indent, std::string_view name,
                                                    std::string_view first_value_line) {
+  if (first_value_line == bare_name_value) return arena.join({indent, name, "\n"});
   const std::string_view value = text::trim_left(first_value_line);
   return arena.join({indent, name, delimiters == Delimiters::spaced ? " = " : "=",
                      value.starts_with(';') ? " " : "", value, "\n"});
 }
 
 // The standard separator, the first line of a value without its leading white space, and the line
-// ending. A value that begins with a comment (only an indentation marker can: such values are
-// refused before they reach the document) keeps the space in front of it: write-back knows the
-// marker by that space and takes it out with the marker, and the line must read as the input
-// filter makes it of the same line in the file, or the next run would write it differently.
+// ending; a bare name's line ends after the name. A value that begins with ";" is refused before it
+// reaches the document; were one written, the space in front keeps it from reading as a comment.
 void IniDocument::Impl::append_separator_and_value(std::string& line,
                                                    std::string_view first_value_line) const {
+  if (first_value_line == bare_name_value) {
+    line += '\n';
+    return;
+  }
   const std::string_view value = text::trim_left(first_value_line);
   line += delimiters == Delimiters::spaced ? " = " : "=";
   if (value.starts_with(';')) line += ' ';
@@ -202,31 +212,26 @@ void IniDocument::Impl::reset_param(std::uint32_t i, std::string_view value) {
 }
 
 // The name of which a comment line comments out an assignment: behind its comment character,
-// what a parameter line holds before its delimiter. Nothing for a comment of any other form, and
-// for one whose value is `bare_name_value`, which had no delimiter before the filter gave it one.
-std::optional<std::string_view> IniDocument::Impl::commented_name(
-    std::string_view content, std::string_view bare_name_value) {
+// what a parameter line holds before its delimiter. Nothing for a comment of any other form: "#
+// name" alone is prose as often as it is a bare name.
+std::optional<std::string_view> IniDocument::Impl::commented_name(std::string_view content) {
   std::string_view rest = text::trim_left(content);
   rest.remove_prefix(1);  // the comment character
   const std::optional<line_syntax::ParamLayout> layout = line_syntax::parse_param(rest);
   if (!layout || layout->name_begin == layout->name_end) return std::nullopt;
-  if (rest.substr(layout->value_begin, layout->value_end - layout->value_begin) ==
-      bare_name_value) {
-    return std::nullopt;
-  }
   return rest.substr(layout->name_begin, layout->name_end - layout->name_begin);
 }
 
 // The first comment line of an indexed section that comments out an assignment of the key, or
 // npos.
-std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section, std::string_view key,
-                                                      std::string_view bare_name_value) const {
+std::uint32_t IniDocument::Impl::commented_assignment(std::uint32_t section,
+                                                      std::string_view key) const {
   std::uint32_t found = npos;
   std::string scratch;
   for_each_block_line(section, [&](std::uint32_t i) {
     const Line& line = lines[i];
     if (found != npos || line.kind != LineKind::comment || !line.live()) return;
-    const std::optional<std::string_view> name = commented_name(line.content(), bare_name_value);
+    const std::optional<std::string_view> name = commented_name(line.content());
     if (name && key_of(*name, scratch) == key) found = i;
   });
   return found;
@@ -253,11 +258,11 @@ void IniDocument::Impl::uncomment(std::uint32_t i, std::uint32_t section, std::s
 }
 
 bool IniDocument::Impl::uncomment_first(std::uint32_t section, const Key& key,
-                                        std::string_view value, std::string_view bare_name_value) {
-  const std::uint32_t line = commented_assignment(section, key.text, bare_name_value);
+                                        std::string_view value) {
+  const std::uint32_t line = commented_assignment(section, key.text);
   if (line == npos) return false;
   // A view into the comment's old text, which stays in the arena or the loaded text.
-  const std::string_view spelled = *commented_name(lines[line].content(), bare_name_value);
+  const std::string_view spelled = *commented_name(lines[line].content());
   uncomment(line, section, spelled, value);
   return true;
 }
@@ -301,7 +306,7 @@ void IniDocument::Impl::add_param(std::uint32_t section, std::string_view name, 
 std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uint32_t model,
                                                    std::string_view value) {
   const std::string_view content = lines[model].content();
-  const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+  const line_syntax::ParamLayout layout = line_syntax::param_layout(content);
   const std::string_view indent = content.substr(0, line_syntax::indentation(content));
   const ValueLines parts(value);
   const std::string_view first = text::trim_left(parts.first());
@@ -309,7 +314,8 @@ std::uint32_t IniDocument::Impl::insert_occurrence(std::uint32_t after, std::uin
   // The model's separator is its own only around a value: an empty value gives its spacing to a
   // comment, and a value that begins with ";" needs the standard one. Those lines are written as
   // new ones are, with the model's indentation and name.
-  if (layout.value_begin == layout.value_end || first.empty() || first.starts_with(';')) {
+  if (layout.value_begin == layout.value_end || first.empty() || first.starts_with(';') ||
+      is_bare_name_value(value)) {
     return insert_param(after, section,
                         content.substr(layout.name_begin, layout.name_end - layout.name_begin),
                         indent, value);
@@ -340,12 +346,14 @@ void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedIt
   bool value_joined = false;  // the last item's value has been copied into joined_values
   const auto take_line = [&](std::string_view content, LineKind kind) {
     if (kind == LineKind::param) {
-      const line_syntax::ParamLayout layout = *line_syntax::parse_param(content);
+      const line_syntax::ParamLayout layout = line_syntax::param_layout(content);
       const std::string_view name =
           key_of(content.substr(layout.name_begin, layout.name_end - layout.name_begin), scratch);
       // A folded name lives in the scratch string, which the next name reuses.
       items.push_back({name.data() == scratch.data() ? joined_values.emplace_back(name) : name,
-                       content.substr(layout.value_begin, layout.value_end - layout.value_begin)});
+                       layout.bare ? bare_name_value
+                                   : content.substr(layout.value_begin,
+                                                    layout.value_end - layout.value_begin)});
       value_joined = false;
     } else if (kind == LineKind::continuation && !items.empty()) {
       if (!value_joined) joined_values.emplace_back(items.back().value);

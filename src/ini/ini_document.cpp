@@ -40,23 +40,32 @@ using ini_document_records::name_hash;
 using ini_document_records::npos;
 using ini_document_records::Removal;
 
-IniDocument::IniDocument(NameCase name_case, Delimiters delimiters, Respace respace)
-    : _impl(std::make_unique<Impl>(name_case, delimiters, respace)) {}
+IniDocument::IniDocument(NameCase name_case, Delimiters delimiters, Respace respace,
+                         Indentation indentation)
+    : _impl(std::make_unique<Impl>(name_case, delimiters, respace, indentation)) {}
 IniDocument::IniDocument(IniDocument&&) noexcept = default;
 IniDocument& IniDocument::operator=(IniDocument&&) noexcept = default;
 IniDocument::~IniDocument() = default;
 
-void IniDocument::load(LineSource& source, const KeptLines& kept) {
+void IniDocument::load(LineSource& source, const KeptLines& kept, HeaderInFront header) {
   // Built aside, so that a text that fails to parse leaves the document as it was.
-  auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace);
+  auto loaded = std::make_unique<Impl>(_impl->name_case, _impl->delimiters, _impl->respace,
+                                       _impl->indentation);
   // Loading keeps a few records per section; indexing a section splits it into line records and
   // tables, about half the text's size where every section is indexed (a merge input).
   if (source.text()) loaded->records.expect(source.text()->size() / 2);
-  loaded->read(source, kept);
+  loaded->read(source, kept, header);
   _impl = std::move(loaded);
 }
 
-std::string IniDocument::serialize() const { return _impl->serialize(); }
+std::string IniDocument::serialize(std::string_view line_ending) const {
+  return _impl->serialize(line_ending);
+}
+
+void IniDocument::finish_layout(const WriteStyle& style) {
+  _impl->leave_out_headers(style);
+  if (style.sections_spaced) _impl->space_sections(style.indentation_ignored);
+}
 
 bool IniDocument::section_exists(std::string_view section) const {
   return _impl->section_id(section) != npos;
@@ -65,20 +74,13 @@ bool IniDocument::section_exists(std::string_view section) const {
 void IniDocument::create_section(std::string_view section) {
   Impl& d = *_impl;
   if (d.section_id(section) != npos) return;
-  // A new header stands one blank line below the text above it once write-back has taken one line
-  // feed away: the final line ending of a loaded text already opens an empty last line, anything
-  // else (a line the run added, a last line without ending) needs a second empty line. Where the
-  // text above ends in a blank line, writing leaves one of them out (write_lines).
-  if (d.text_lines > 0) {
-    const Line& last = d.lines[d.tail];
-    if (last.kind != LineKind::end || !last.live()) {
-      d.insert_after(d.tail, "\n", LineKind::separator, npos);
-    }
-    d.insert_after(d.tail, "\n", LineKind::separator, npos);
-  }
+  // A new header stands one empty line below the text above it; where that text ends in a blank
+  // line when written, writing leaves the separator out (write_lines).
+  if (d.text_lines > 0) d.insert_after(d.tail, "\n", LineKind::separator, npos);
   std::string header = "[";
   header.append(section).append("]\n");
   const std::uint32_t line = d.insert_after(d.tail, header, LineKind::header, npos);
+  d.lines[line].origin = ini_document_records::HeaderOrigin::edit;
   const std::uint32_t id = d.add_section(d.arena.copy(section));
   d.add_header(id, line);
 }
@@ -122,13 +124,13 @@ void IniDocument::reset_param(std::string_view section, std::string_view name,
 }
 
 bool IniDocument::uncomment_param(std::string_view section, std::string_view name,
-                                  std::string_view value, std::string_view bare_name_value) {
+                                  std::string_view value) {
   Impl& d = *_impl;
   const std::uint32_t id = d.require_section(section);
   std::string scratch;
   const Impl::Key key = d.key(name, scratch);
   if (d.find_param(id, key) != npos) return false;
-  return d.uncomment_first(id, key, value, bare_name_value);
+  return d.uncomment_first(id, key, value);
 }
 
 ParamOutcome IniDocument::edit_param(std::string_view section, std::string_view name,
@@ -150,7 +152,7 @@ ParamOutcome IniDocument::edit_param(std::string_view section, std::string_view 
       d.reset_param(found.own, edit.value);
       return ParamOutcome::rewritten;
     case ParamWrite::uncommented:
-      if (found.own == npos && d.uncomment_first(id, key, edit.value, edit.bare_name_value)) {
+      if (found.own == npos && d.uncomment_first(id, key, edit.value)) {
         return ParamOutcome::uncommented;
       }
       break;
@@ -410,8 +412,7 @@ std::size_t IniDocument::delete_occurrences(std::string_view section, std::strin
 }
 
 bool IniDocument::set_occurrences(std::string_view section, std::string_view name,
-                                  std::span<const std::string_view> values,
-                                  std::string_view added_suffix) {
+                                  std::span<const std::string_view> values) {
   Impl& d = *_impl;
   std::string scratch;
   const auto [id, key, lines] = d.lookup_occurrences(section, name, scratch);
@@ -429,16 +430,22 @@ bool IniDocument::set_occurrences(std::string_view section, std::string_view nam
   std::vector<std::uint32_t> after(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(reused));
   if (lines.size() != reused) d.reindex(id, key, lines, after);
   for (std::size_t k = reused; k < values.size(); ++k) {
-    const std::string added = std::string(values[k]) + std::string(added_suffix);
     if (after.empty()) {
-      d.add_param(id, name, key, added);
+      d.add_param(id, name, key, values[k]);
       after = d.occurrences(id, key);
     } else {
-      after.push_back(d.add_below(id, after.back(), added));
+      after.push_back(d.add_below(id, after.back(), values[k]));
     }
     changed = true;
   }
   return changed;
+}
+
+void IniDocument::indent_new_lines(std::string_view section, std::string_view indent) {
+  Impl& d = *_impl;
+  const std::uint32_t id = d.require_section(section);
+  d.index_section(id);
+  if (d.sections[id].param_indent.empty()) d.sections[id].param_indent = d.arena.copy(indent);
 }
 
 bool IniDocument::delete_section(std::string_view section) {

@@ -13,6 +13,17 @@
 
 namespace brevaki {
 
+// The value that a bare name (a line that is a name alone, as "skip-name-resolve") reads as, and
+// that makes a parameter a bare name when written. It ends in a byte that UTF-8 text never holds,
+// so no file, merge input or command-line word can spell it.
+inline constexpr std::string_view bare_name_value = "brevaki_no_arg\xFF";
+
+// Whether the value is a bare name's: bare_name_value alone, or before the lines that continue it.
+inline bool is_bare_name_value(std::string_view value) {
+  return value.starts_with(bare_name_value) &&
+         (value.size() == bare_name_value.size() || value[bare_name_value.size()] == '\n');
+}
+
 // How parameter names compare: folded to lower case, or exactly as written.
 enum class NameCase { fold, preserve };
 // The separator of a parameter line that the document creates: " = " or "=".
@@ -21,6 +32,10 @@ enum class Delimiters { spaced, tight };
 // it, except a line whose value begins with ";", which it would turn into another value, an edited
 // line must have it as well, or the next run would find it respaced.
 enum class Respace { no, yes };
+
+// Whether an indented line may continue the value above it ("ignoreindent": every line is read as
+// if it stood in the first column, and keeps its indentation).
+enum class Indentation { continues_values, ignored };
 
 // What an edit of one parameter finds before it writes anything.
 struct ParamState {
@@ -40,8 +55,7 @@ enum class ParamWrite {
 
 struct ParamEdit {
   ParamWrite write = ParamWrite::none;
-  std::string_view value;            // must last until edit_param returns
-  std::string_view bare_name_value;  // for ParamWrite::uncommented, as uncomment_param takes it
+  std::string_view value;  // must last until edit_param returns
 };
 
 // What an edit did to the parameter's lines.
@@ -76,13 +90,31 @@ struct KeptLines {
   std::vector<std::string> sections;  // those kept besides DEFAULT, when not all are
 };
 
+// Whether a load puts a "[DEFAULT]" header in front of the text: it gives global parameters above
+// the first header a section, and a global parameter added later a place above the first section.
+// Write-back leaves it out unless WriteStyle says to keep it.
+enum class HeaderInFront { no, added };
+
+// The layout that write-back decides for the whole text, beyond what the edits did to lines.
+struct WriteStyle {
+  // Whether the "[DEFAULT]" header that the load put in front is written.
+  bool added_header_kept = true;
+  // Whether every "[DEFAULT]" header line goes: the run deleted every global parameter.
+  bool default_headers_removed = false;
+  // "sectionspace": one empty line above every header, none at the start or at the end.
+  bool sections_spaced = false;
+  // "ignoreindent": an indented header counts as a header for the spacing.
+  bool indentation_ignored = false;
+};
+
 // An editable INI document that writes every line no operation touched back exactly as it was read.
 // Owns the lines it was given (as views into the loaded text where they are unchanged), the section
 // and parameter indexes, and the lines that edits create. "DEFAULT" is the default section.
 class IniDocument {
  public:
   explicit IniDocument(NameCase name_case = NameCase::fold,
-                       Delimiters delimiters = Delimiters::spaced, Respace respace = Respace::no);
+                       Delimiters delimiters = Delimiters::spaced, Respace respace = Respace::no,
+                       Indentation indentation = Indentation::continues_values);
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
   IniDocument(IniDocument&& other) noexcept;
@@ -93,14 +125,19 @@ class IniDocument {
   // line before the first header, ParseError for a line of no known kind. Every line is read and
   // checked whatever is kept. Reading a section whose lines were not kept (indexing, listing or
   // editing it) throws std::logic_error: the caller chose what to keep.
-  void load(LineSource& source, const KeptLines& kept = {});
-  // The whole document as text.
-  [[nodiscard]] std::string serialize() const;
-  // Calls write for each piece of the text that serialize returns, in order. A piece is a view
+  void load(LineSource& source, const KeptLines& kept = {},
+            HeaderInFront header = HeaderInFront::no);
+  // The whole document as text, as write_pieces gives it.
+  [[nodiscard]] std::string serialize(std::string_view line_ending = "\n") const;
+  // Gives the text the layout that the style asks for; edits no parameter.
+  void finish_layout(const WriteStyle& style);
+  // Calls write for each piece of the text that serialize returns, in order: every line as it
+  // stands, the lines and line breaks that the document makes ended by `line_ending`. A piece is a
+  // view
   // into the loaded text, into the document's own storage or into static storage; it stays valid
   // and unchanged through later edits, until the document is loaded again or destroyed, so that a
   // large text can be written out from where its bytes already are.
-  void write_pieces(const PieceVisitor& write) const;
+  void write_pieces(const PieceVisitor& write, std::string_view line_ending = "\n") const;
 
   [[nodiscard]] bool section_exists(std::string_view section) const;
   // Appends an empty section after every existing line.
@@ -121,11 +158,9 @@ class IniDocument {
   // an assignment of it into the parameter's line, in its place: one ";", "#" or "%", then what
   // reads as a parameter line of that name ("#name = v", "; name: v"). The line is written as a new
   // one would be: the name as the comment spells it, the standard separator and the value; what
-  // the comment held after its name goes. A comment whose value is `bare_name_value` (what the
-  // input filter completes a line without a delimiter with) comments out no assignment. Returns
-  // whether a line was turned. Throws SectionNotFound.
-  bool uncomment_param(std::string_view section, std::string_view name, std::string_view value,
-                       std::string_view bare_name_value);
+  // the comment held after its name goes. Returns whether a line was turned. Throws
+  // SectionNotFound.
+  bool uncomment_param(std::string_view section, std::string_view name, std::string_view value);
   // Looks the parameter up once, lets `decide` choose from what it found (the facts that find_value
   // and has_param give), and makes that write without looking the parameter up again. Returns what
   // the write did; a value that is already there, as it would read back, leaves the lines
@@ -183,15 +218,17 @@ class IniDocument {
                                  std::string_view value);
   // Gives the section exactly these occurrences of the parameter, in order, by position: the n-th
   // line takes the n-th value, and is left untouched where it already holds it; lines beyond the
-  // values go, and values beyond the lines are added below the last, each followed by
-  // `added_suffix` (what a new line of the run carries). Returns whether the text changed. Throws
-  // SectionNotFound.
+  // values go, and values beyond the lines are added below the last. Returns whether the text
+  // changed. Throws SectionNotFound.
   bool set_occurrences(std::string_view section, std::string_view name,
-                       std::span<const std::string_view> values, std::string_view added_suffix);
+                       std::span<const std::string_view> values);
   // Returns whether the section existed.
   bool delete_section(std::string_view section);
   // Removes the runs of blank lines that deleted sections left behind.
   void tidy_layout();
+  // Where the section's lines give the lines it gains no indentation, they take `indent`. Throws
+  // SectionNotFound.
+  void indent_new_lines(std::string_view section, std::string_view indent);
 
  private:
   struct Impl;

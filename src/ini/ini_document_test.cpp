@@ -10,7 +10,6 @@
 
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
-#include "support/with_default_header.hpp"
 
 namespace brevaki::ini_document_test {
 namespace {
@@ -18,8 +17,6 @@ namespace {
 // How a text reaches the document: as it is, or behind a "[DEFAULT]" line without an ending, the
 // way the loader's second parse hands it over.
 enum class Source { plain, with_default };
-
-using brevaki::testing::WithDefaultHeader;
 
 // Hands out every line from one scratch buffer that the next call overwrites, as a filter that
 // rewrites lines does: a document that kept such a line as a view would show the wrong text.
@@ -87,13 +84,8 @@ IniDocument load_lines(std::vector<std::string> lines) {
 
 void load_into(IniDocument& doc, std::string text, Source source = Source::plain) {
   auto shared = std::make_shared<const std::string>(std::move(text));
-  if (source == Source::plain) {
-    TextBuffer buffer(shared);
-    doc.load(buffer);
-  } else {
-    WithDefaultHeader buffer(shared);
-    doc.load(buffer);
-  }
+  TextBuffer buffer(shared);
+  doc.load(buffer, {}, source == Source::plain ? HeaderInFront::no : HeaderInFront::added);
 }
 
 IniDocument load(std::string text, Source source = Source::plain,
@@ -153,11 +145,10 @@ TEST_P(RoundTripTest, UneditedDocumentWritesItsTextBack) {
   EXPECT_EQ(load(GetParam().text).serialize(), GetParam().text);
 }
 
-TEST_P(RoundTripTest, LineWithoutEndingBeforeTheTextGetsALineFeed) {
+TEST_P(RoundTripTest, HeaderInFrontStandsOnALineOfItsOwn) {
   const std::string& text = GetParam().text;
   if (text.starts_with("\xEF\xBB\xBF")) GTEST_SKIP() << "a byte-order mark only counts first";
-  EXPECT_EQ(load(text, Source::with_default).serialize(),
-            text.empty() ? "[DEFAULT]" : "[DEFAULT]\n" + text);
+  EXPECT_EQ(load(text, Source::with_default).serialize(), "[DEFAULT]\n" + text);
 }
 
 TEST_P(RoundTripTest, LinesOutsideTheLoadedTextAreCopied) {
@@ -191,7 +182,7 @@ TEST(RoundTrip, LoneCarriageReturnNeverMergesWithALineFeedBelow) {
 
   IniDocument created = load("[s]\rk = v\r");
   created.create_section("t");
-  EXPECT_EQ(created.serialize(), "[s]\rk = v\r\r\n\n[t]\n");
+  EXPECT_EQ(created.serialize(), "[s]\rk = v\r\r\n[t]\n");
   // As the source gave them, such lines are written as they came.
   EXPECT_EQ(load_lines({"[s]\r", "\n", "k = v\r", "\n"}).serialize(), "[s]\r\nk = v\r\n");
 }
@@ -218,14 +209,8 @@ TEST(Load, RejectsLinesOfNoKnownKind) {
            {"[s]\n[name\n", "line 2: section header without \"]\": [name"},
            {"[s] junk\r\n", "line 1: text after a section header: [s] junk"},
            {"[s]x\n", "line 1: text after a section header: [s]x"},
-           {"[s]\nk = 1\nfoo\n", "line 3: no \"=\" or \":\" in the line: foo"},
            {"[s]\n= v\n", "line 2: parameter without a name: = v"},
            {"[s]\n  : v\n", "line 2: parameter without a name:   : v"},
-           // A blank line or a comment ends a value: the indented line has nothing to continue.
-           {"[s]\nk = 1\n\n  more\n", "line 4: no \"=\" or \":\" in the line:   more"},
-           {"[s]\nk = 1\n# c\n  more", "line 4: no \"=\" or \":\" in the line:   more"},
-           {"  more\n", "line 1: no \"=\" or \":\" in the line:   more"},
-           {"foo\n[s]\n", "line 1: no \"=\" or \":\" in the line: foo"},
        }) {
     SCOPED_TRACE(row.text);
     IniDocument doc;
@@ -308,8 +293,9 @@ TEST(Load, ContinuationBeginsWithSpaceOrTabOnly) {
 TEST(Load, ByteOrderMarkCountsOnlyAtTheStartOfTheText) {
   const IniDocument doc = load("\xEF\xBB\xBF[s]\nk = v\n");
   EXPECT_EQ(doc.section_names(), std::vector<std::string>{"s"});
-  IniDocument later;
-  EXPECT_THROW(load_into(later, "[s]\n\xEF\xBB\xBF[t]\n"), ParseError);
+  // Later on, U+FEFF is a character of the line: here a bare name's.
+  const IniDocument later = load("[s]\n\xEF\xBB\xBF[t]\n");
+  EXPECT_EQ(later.section_items("s"), (Items{{"\xEF\xBB\xBF[t]", std::string(bare_name_value)}}));
 }
 
 // Hands out a text's lines as a text buffer does, but takes no byte-order mark for one, as the
@@ -336,7 +322,7 @@ TEST(Load, ByteOrderMarkComesOnlyFromASourceThatHandsItOut) {
     doc.load(source);
     ADD_FAILURE() << "loaded";
   } catch (const ParseError& e) {
-    EXPECT_STREQ(e.what(), "line 1: no \"=\" or \":\" in the line: \xEF\xBB\xBF[s]");
+    EXPECT_STREQ(e.what(), "line 1: parameter before the first section header: \xEF\xBB\xBF[s]");
   }
 }
 
@@ -685,9 +671,9 @@ TEST(EditParam, DecidesOnWhatOneLookupFoundAndWritesIt) {
             true, ParamOutcome::rewritten, "[s]\nK = x\n"},
            {"uncommented", "[s]\na = 0\n#k: 1\n", "k", ParamWrite::uncommented, "x", std::nullopt,
             false, ParamOutcome::uncommented, "[s]\na = 0\nk = x\n"},
-           {"uncommented_without_a_comment_line", "[s]\n# k\n#k = bare\n", "k",
+           {"uncommented_without_a_comment_line", "[s]\n# k\n#k\n", "k",
             ParamWrite::uncommented, "x", std::nullopt, false, ParamOutcome::added,
-            "[s]\nk = x\n# k\n#k = bare\n"},
+            "[s]\nk = x\n# k\n#k\n"},
            {"uncommented_where_the_section_has_it", "[s]\n#k = 0\nk = 1\n", "k",
             ParamWrite::uncommented, "x", "1", true, ParamOutcome::rewritten,
             "[s]\n#k = 0\nk = x\n"},
@@ -699,7 +685,7 @@ TEST(EditParam, DecidesOnWhatOneLookupFoundAndWritesIt) {
     const ParamOutcome outcome = doc.edit_param("s", row.param, [&](const ParamState& state) {
       if (state.value) found = std::string(*state.value);
       own = state.own;
-      return ParamEdit{.write = row.write, .value = row.value, .bare_name_value = "bare"};
+      return ParamEdit{.write = row.write, .value = row.value};
     });
     EXPECT_EQ(found, row.found);
     EXPECT_EQ(own, row.own);
@@ -735,7 +721,7 @@ TEST(UncommentParam, TurnsTheFirstCommentedOutAssignmentIntoTheLine) {
   struct Row {
     std::string name;
     std::string before;
-    std::string after;  // after uncomment_param("s", "k", "x\ny", "bare") and set_value of "n"
+    std::string after;  // after uncomment_param("s", "k", "x\ny") and set_value of "n"
   };
   for (const Row& row : std::vector<Row>{
            {"below_the_parameters", "[s]\na = 1\n# k: 1 ; c\n\n[t]\n",
@@ -748,7 +734,7 @@ TEST(UncommentParam, TurnsTheFirstCommentedOutAssignmentIntoTheLine) {
        }) {
     SCOPED_TRACE(row.name);
     IniDocument doc = load(row.before);
-    EXPECT_TRUE(doc.uncomment_param("s", "k", "x\ny", "bare"));
+    EXPECT_TRUE(doc.uncomment_param("s", "k", "x\ny"));
     doc.set_value("s", "n", "2");
     EXPECT_EQ(doc.serialize(), row.after);
     EXPECT_EQ(doc.get_value("s", "k"), "x\ny");
@@ -759,23 +745,22 @@ TEST(UncommentParam, TurnsTheFirstCommentedOutAssignmentIntoTheLine) {
 TEST(UncommentParam, LeavesEveryOtherCommentAlone) {
   for (const std::string& text : std::vector<std::string>{
            "[s]\n# see k above\n#k_other = 1\n# ks = 1\n#k\n##k = 1\n# = 1\n[t]\n#k = 1\n",
-           "[s]\n#k = bare\n#k = bare ;c\n",
            "[s]\n#k = 1\nk = 2\n",
            "[s]\na = 1\n  #k = 1\n",
        }) {
     SCOPED_TRACE(text);
     IniDocument doc = load(text);
-    EXPECT_FALSE(doc.uncomment_param("s", "k", "x", "bare"));
+    EXPECT_FALSE(doc.uncomment_param("s", "k", "x"));
     EXPECT_EQ(doc.serialize(), text);
   }
   IniDocument doc = load("[s]\n#k = 1\n");
-  EXPECT_THROW(doc.uncomment_param("t", "k", "x", "bare"), SectionNotFound);
+  EXPECT_THROW(doc.uncomment_param("t", "k", "x"), SectionNotFound);
 }
 
 TEST(UncommentParam, GlobalSectionAndTightSeparator) {
   IniDocument global =
       load("# top\n#k = 1\n[s]\n", Source::with_default, NameCase::fold, Delimiters::tight);
-  EXPECT_TRUE(global.uncomment_param("DEFAULT", "k", "x", "bare"));
+  EXPECT_TRUE(global.uncomment_param("DEFAULT", "k", "x"));
   global.set_value("DEFAULT", "n", "2");
   EXPECT_EQ(global.serialize(), "[DEFAULT]\n# top\nk=x\nn=2\n[s]\n");
   EXPECT_EQ(global.default_items(), (Items{{"k", "x"}, {"n", "2"}}));
@@ -947,19 +932,19 @@ TEST(CreateSection, AppendsAfterEveryLineWithAnEmptyLineBefore) {
     std::string after;  // after create_section("s") and set_value("s", "k", "v")
   };
   for (const Row& row : std::vector<Row>{
-           {"added_default_over_nothing", "", Source::with_default, "[DEFAULT]\n\n\n[s]\nk = v\n"},
+           {"added_default_over_nothing", "", Source::with_default, "[DEFAULT]\n\n[s]\nk = v\n"},
            {"added_default_over_text", "a = 1\n", Source::with_default,
-            "[DEFAULT]\na = 1\n\n\n[s]\nk = v\n"},
-           {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
-           {"final_newline", "[x]\nk = v\n", Source::plain, "[x]\nk = v\n\n\n[s]\nk = v\n"},
-           {"final_crlf", "[x]\r\n", Source::plain, "[x]\r\n\n\n[s]\nk = v\n"},
+            "[DEFAULT]\na = 1\n\n[s]\nk = v\n"},
+           {"no_final_newline", "[x]\nk = v", Source::plain, "[x]\nk = v\n\n[s]\nk = v\n"},
+           {"final_newline", "[x]\nk = v\n", Source::plain, "[x]\nk = v\n\n[s]\nk = v\n"},
+           {"final_crlf", "[x]\r\n", Source::plain, "[x]\r\n\n[s]\nk = v\n"},
            // Blank lines at the end stand for the one that a new section stands below.
-           {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n\n[s]\nk = v\n"},
-           {"final_blank_lines", "[x]\n\n\n", Source::plain, "[x]\n\n\n\n[s]\nk = v\n"},
+           {"final_blank_line", "[x]\n\n", Source::plain, "[x]\n\n[s]\nk = v\n"},
+           {"final_blank_lines", "[x]\n\n\n", Source::plain, "[x]\n\n\n[s]\nk = v\n"},
            {"final_blank_line_without_ending", "[x]\n \t", Source::plain,
-            "[x]\n \t\n\n[s]\nk = v\n"},
+            "[x]\n \t\n[s]\nk = v\n"},
            {"final_blank_line_of_a_parameter_block", "[x]\na = 1\n\n", Source::plain,
-            "[x]\na = 1\n\n\n[s]\nk = v\n"},
+            "[x]\na = 1\n\n[s]\nk = v\n"},
            {"empty_document", "", Source::plain, "[s]\nk = v\n"},
        }) {
     SCOPED_TRACE(row.name);
@@ -979,7 +964,7 @@ TEST(CreateSection, LaterSectionsAndParametersKeepTheirPlaces) {
   doc.set_value("x", "b", "2");
   doc.set_value("t", "k", "3");
   doc.set_value("s", "l", "4");
-  EXPECT_EQ(doc.serialize(), "[x]\na = 1\nb = 2\n\n\n[s]\nk = 1\nl = 4\n\n\n[t]\nk = 3\n");
+  EXPECT_EQ(doc.serialize(), "[x]\na = 1\nb = 2\n\n[s]\nk = 1\nl = 4\n\n[t]\nk = 3\n");
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"x", "s", "t"}));
 }
 
@@ -992,11 +977,12 @@ TEST(CreateSection, ExistingSectionIsLeftAlone) {
 
 TEST(CreateSection, NameIsWrittenAndFoundExactly) {
   IniDocument doc;
-  doc.create_section("brevaki_default_adjust_Default");
+  doc.create_section("Default");
   doc.create_section("a b");
   EXPECT_TRUE(doc.section_exists("a b"));
   EXPECT_FALSE(doc.section_exists("A B"));
-  EXPECT_EQ(doc.serialize(), "[brevaki_default_adjust_Default]\n\n\n[a b]\n");
+  EXPECT_FALSE(doc.section_exists("default"));
+  EXPECT_EQ(doc.serialize(), "[Default]\n\n[a b]\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1179,7 +1165,7 @@ TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"t", "s"}));
   EXPECT_THROW(static_cast<void>(doc.get_value("s", "k")), ParamNotFound);
   doc.set_value("s", "k", "w");
-  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n\n[s]\nk = w\n");
+  EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n[s]\nk = w\n");
 }
 
 TEST(DeleteSection, CreatedSectionCanBeRemoved) {
@@ -1248,12 +1234,12 @@ TEST(TidyLayout, AddedDefaultHeaderStaysFirst) {
   EXPECT_EQ(doc.serialize(), "[DEFAULT]\n[b]\ny = 2\n");
   doc.delete_section("b");
   doc.tidy_layout();
-  EXPECT_EQ(doc.serialize(), "[DEFAULT]");
+  EXPECT_EQ(doc.serialize(), "[DEFAULT]\n");
 }
 
 TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
-  // What create_section writes before a header is what write-back cuts down to the file's
-  // separation; tidying after a removal must leave the same lines as if the section had never been.
+  // Tidying after a removal leaves the lines that the new header would have had, had the removed
+  // section never been.
   struct Row {
     std::string name;
     std::string text;
@@ -1261,9 +1247,9 @@ TEST(TidyLayout, CreatedSectionKeepsTheLinesBeforeItsHeader) {
     std::string after;  // after create_section("n"), delete_section(removed), tidy_layout()
   };
   for (const Row& row : std::vector<Row>{
-           {"removed_last", "[a]\nx = 1\n\n[b]\ny = 2\n", "b", "[a]\nx = 1\n\n\n[n]\n"},
+           {"removed_last", "[a]\nx = 1\n\n[b]\ny = 2\n", "b", "[a]\nx = 1\n\n[n]\n"},
            {"removed_last_no_final_newline", "[a]\nx = 1\n\n[b]\ny = 2", "b",
-            "[a]\nx = 1\n\n\n[n]\n"},
+            "[a]\nx = 1\n\n[n]\n"},
            {"removed_only", "[a]\nx = 1\n", "a", "[n]\n"},
            {"removed_created", "[a]\nx = 1\n", "n", "[a]\nx = 1\n"},
        }) {
@@ -1495,8 +1481,8 @@ namespace {
 TEST(KeptLines, OnlyTheKeptSectionsCanBeRead) {
   const std::string text = "g = 0\n[s]\nk = 1\n[t]\nk = 2\n[s]\nn = 3\n";
   IniDocument doc;
-  testing::WithDefaultHeader source(std::make_shared<const std::string>(text));
-  doc.load(source, KeptLines{.all = false, .sections = {"s"}});
+  TextBuffer source(std::make_shared<const std::string>(text));
+  doc.load(source, KeptLines{.all = false, .sections = {"s"}}, HeaderInFront::added);
   EXPECT_EQ(doc.section_names(), (std::vector<std::string>{"s", "t"}));
   EXPECT_TRUE(doc.section_exists("t"));
   EXPECT_EQ(doc.get_value("s", "k"), "1");

@@ -60,6 +60,17 @@ std::optional<ParamLayout> parse_param(std::string_view content) {
   return layout;
 }
 
+ParamLayout param_layout(std::string_view content) {
+  if (std::optional<ParamLayout> layout = parse_param(content)) return *layout;
+  const std::size_t name_begin = text::leading_space(content);
+  return {.name_begin = name_begin,
+          .name_end = content.size() - text::trailing_space(content.substr(name_begin)),
+          .value_begin = content.size(),
+          .value_end = content.size(),
+          .comment_begin = content.size(),
+          .bare = true};
+}
+
 std::string_view param_name(std::string_view content) {
   return text::trim(content.substr(0, find_delimiter(content)));
 }

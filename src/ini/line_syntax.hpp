@@ -128,10 +128,14 @@ struct ParamLayout {
   std::size_t value_begin = 0;
   std::size_t value_end = 0;
   std::size_t comment_begin = 0;
+  bool bare = false;  // a name alone, without a delimiter: value and comment are empty, at the end
 };
 
 // Cuts a parameter line's content at its first "=" or ":". Nothing when it holds neither.
 std::optional<ParamLayout> parse_param(std::string_view content);
+// As parse_param, and a line that holds neither is a bare name: all of its text but the white space
+// around it.
+ParamLayout param_layout(std::string_view content);
 // The name of a parameter line: what stands before the first delimiter, without white space around.
 std::string_view param_name(std::string_view content);
 

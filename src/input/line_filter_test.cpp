@@ -8,21 +8,17 @@
 #include <vector>
 
 #include "ini/line_source.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 #include "support/options.hpp"
-#include "state/run_state.hpp"
 
 namespace brevaki::line_filter_test {
 namespace {
-
-// What a bare name's missing value stands as in the document.
-const std::string placeholder(no_arg);
 
 using Lines = std::vector<std::string>;
 using Options = std::vector<std::string>;
 
 // A filter over a text, as the loader builds it.
-template <class Filter = LineFilter>
 struct Filtered {
   Filtered(const std::string& text, Options options)
       : source(std::make_shared<const std::string>(text)),
@@ -40,7 +36,7 @@ struct Filtered {
 
   std::shared_ptr<const std::string> source;
   TextBuffer buffer;
-  Filter filter;
+  LineFilter filter;
 };
 
 struct Row {
@@ -58,30 +54,31 @@ void expect_lines(const std::vector<Row>& rows) {
   }
 }
 
-TEST(LineFilter, CompletesLinesWithoutDelimiter) {
-  expect_lines({
-      {"bare name", "[s]\nverbose\n", {}, {"[s]\n", "verbose = " + placeholder + "\n"}},
-      {"carriage return kept", "[s]\r\nverbose\r\n", {},
-       {"[s]\r\n", "verbose = " + placeholder + "\r\n"}},
-      {"last line without ending", "[s]\nverbose", {},
-       {"[s]\n", "verbose = " + placeholder + "\n"}},
-      // Behind the placeholder, where write-back leaves it as it was.
-      {"trailing white space kept", "[s]\nverbose \t\n", {},
-       {"[s]\n", "verbose = " + placeholder + " \t\n"}},
-      {"indented bare name below an indented parameter", "[s]\n\ta = 1\n\tverbose\n", {},
-       {"[s]\n", "\ta = 1\n", "\tverbose = " + placeholder + "\n"}},
-      {"deeper line continues the value", "[s]\n\ta = 1\n\t\tmore\n", {},
-       {"[s]\n", "\ta = 1\n", "\t\tmore\n"}},
-      {"indented comment and header left alone", "[s]\n  a = 1\n  ; note\n  [t]\n", {},
-       {"[s]\n", "  a = 1\n", "  ; note\n", "  [t]\n"}},
-      {"inner spaces kept", "rem something\n", {}, {"rem something = " + placeholder + "\n"}},
-      {"lone carriage return ending", "flag\rk = 1\r", {},
-       {"flag = " + placeholder + "\r", "k = 1\r"}},
-      {"colon is a delimiter", "[s]\nurl: x\n", {}, {"[s]\n", "url: x\n"}},
-      {"equals later on the line", "[s]\na b c=\n", {}, {"[s]\n", "a b c=\n"}},
-      {"under nospace", "[s]\nflag\n", {"nospace"}, {"[s]\n", "flag=" + placeholder + "\n"}},
-      {"under space", "[s]\nflag\n", {"space"}, {"[s]\n", "flag = " + placeholder + "\n"}},
-  });
+// A line of a name alone, a bare name, reaches the document as it stands; the filter notes that
+// the text has one, so that a new parameter without a value follows the file's convention.
+TEST(LineFilter, NotesBareNamesAndLeavesThemAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Options options;
+    bool bare_names;
+  };
+  for (const Case& row : std::vector<Case>{
+           {"bare name", "[s]\nverbose \t\n", {}, true},
+           {"under nospace", "[s]\nflag\r\n", {"nospace"}, true},
+           {"last line without ending", "[s]\nverbose", {}, true},
+           {"indented bare name of its own", "[s]\n\ta = 1\n\tverbose\n", {}, true},
+           {"deeper line continues a value", "[s]\na = 1\n\tmore text\n", {}, false},
+           {"indented comment under ignoreindent", "[s]\n  ; note\n", {"ignoreindent"}, false},
+           {"comments and headers", "# no delimiter\n[s]\n  [t]\n", {}, false},
+       }) {
+    SCOPED_TRACE(row.name);
+    Filtered filtered(row.text, row.options);
+    Lines expected;
+    line_syntax::for_each_line(row.text, [&](std::string_view line) { expected.emplace_back(line); });
+    EXPECT_EQ(filtered.read_all(), expected);
+    EXPECT_EQ(filtered.filter.has_bare_names, row.bare_names);
+  }
 }
 
 TEST(LineFilter, LeavesCommentsBlanksAndHeadersAlone) {
@@ -126,105 +123,19 @@ TEST(LineFilter, LeavesSpacingThatDecidesWhereTheValueStarts) {
       {"; in a value respaced", "a = b;c\n", {"nospace"}, {"a=b;c\n"}},
       {"only the first delimiter counts", "a = b=;c\n", {"nospace"}, {"a=b=;c\n"}},
       {"indented line under ignoreindent", "[s]\n  a = ;c\n", {"ignoreindent", "nospace"},
-       {"[s]\n", "a = ;c ;brevaki_indent\xFF>  <\n"}},
+       {"[s]\n", "  a = ;c\n"}},
   });
 }
 
-TEST(LineFilter, PassesIndentedLinesOnWithoutIgnoreindent) {
-  Filtered filtered("[s]\na = 1\n  more text\n\tno delimiter\n  [t]\n", {});
-  EXPECT_EQ(filtered.read_all(),
-            (Lines{"[s]\n", "a = 1\n", "  more text\n", "\tno delimiter\n", "  [t]\n"}));
-  EXPECT_FALSE(filtered.filter.indented);
-  EXPECT_FALSE(filtered.filter.has_bare_names);
-  EXPECT_TRUE(filtered.filter.section_indents.empty());
-  EXPECT_EQ(filtered.filter.last_section, "s");
-}
-
-TEST(LineFilter, MovesIndentationBehindTheLineUnderIgnoreindent) {
+TEST(LineFilter, RespacesIndentedLinesOnlyUnderIgnoreindent) {
   expect_lines({
-      {"tab", "[s]\n\tkey = v\n", {"ignoreindent"}, {"[s]\n", "key = v ;brevaki_indent\xFF>\t<\n"}},
-      {"header", "  [t]\n", {"ignoreindent"}, {"[t] ;brevaki_indent\xFF>  <\n"}},
-      {"comment gets placeholder", "[s]\n  # note\n", {"ignoreindent"},
-       {"[s]\n", "# note = " + placeholder + " ;brevaki_indent\xFF>  <\n"}},
-      {"carriage return before marker", "[s]\r\n  key = value\r\n", {"ignoreindent"},
-       {"[s]\r\n", "key = value\r ;brevaki_indent\xFF>  <\n"}},
-      {"lone carriage return stays the ending", "[s]\r  k = v\rx = 1\n", {"ignoreindent"},
-       {"[s]\r", "k = v ;brevaki_indent\xFF>  <\r", "x = 1\n"}},
-      {"last line without ending", "[s]\n \t k = v", {"ignoreindent"},
-       {"[s]\n", "k = v ;brevaki_indent\xFF> \t <"}},
-      {"trailing white space stays", "[s]\n  k = v  \n", {"ignoreindent"},
-       {"[s]\n", "k = v   ;brevaki_indent\xFF>  <\n"}},
-      {"spacing before the move", "[s]\n  a = b\n", {"ignoreindent", "nospace"},
-       {"[s]\n", "a=b ;brevaki_indent\xFF>  <\n"}},
-      {"unindented line untouched", "[s]\nk = v\n", {"ignoreindent"}, {"[s]\n", "k = v\n"}},
+      {"continuation and indented lines kept", "[s]\na = 1\n  b = 2\n\tc: 3\n", {"nospace"},
+       {"[s]\n", "a=1\n", "  b = 2\n", "\tc: 3\n"}},
+      {"every parameter line respaced", "[s]\na = 1\n  b = 2\n", {"ignoreindent", "nospace"},
+       {"[s]\n", "a=1\n", "  b=2\n"}},
+      {"a line without a name is left for the document to refuse", "= x\n", {"space"},
+       {"= x\n"}},
   });
-}
-
-TEST(LineFilter, RecordsIndentationPerSection) {
-  Filtered filtered(" g = 1\n[s]\n\ta = 1\n    b = 2\n  [t]\n[u]\nc = 3\n", {"ignoreindent"});
-  filtered.read_all();
-  EXPECT_TRUE(filtered.filter.indented);
-  // The last moved line of a section wins; an indented header counts for its own section.
-  EXPECT_EQ(filtered.filter.section_indents,
-            (SectionIndents{{"DEFAULT", " "}, {"s", "    "}, {"t", "  "}}));
-}
-
-TEST(LineFilter, FollowsTheLastSectionHeader) {
-  struct Case {
-    const char* text;
-    Options options;
-    const char* section;
-  };
-  for (const Case& row : std::vector<Case>{
-           {"k = v\n", {}, "DEFAULT"},
-           {"[name]\n", {}, "name"},
-           {"[name] ; comment\n", {}, "name"},
-           {"[a b]  \r\n", {}, "a b"},
-           {"[]\n", {}, "[]"},
-           {"[name\n", {}, "[name"},
-           {"[a]x]\n", {}, "a"},
-           {"  [t]\n", {"ignoreindent"}, "t"},
-           {"  [t]\n", {}, "DEFAULT"},
-           {"[s]\n  [t]\n", {}, "s"},
-           {"[s]\n# [t]\n", {}, "s"},
-       }) {
-    SCOPED_TRACE(row.text);
-    Filtered filtered(row.text, row.options);
-    filtered.read_all();
-    EXPECT_EQ(filtered.filter.last_section, row.section);
-  }
-}
-
-// The section name is worked out by hand on every header, but means what section_match says.
-TEST(LineFilter, NamesTheSectionAsItsPatternDoes) {
-  struct Case {
-    std::string header;
-    Options options;
-  };
-  for (const Case& row : std::vector<Case>{
-           {"[s]", {}},
-           {"[]", {}},
-           {"[name", {}},
-           {"[", {}},
-           {"[]x[y]", {}},
-           {"[]]", {}},
-           {"[[a]]", {}},
-           {"[a[b]", {}},
-           {"[][]", {}},
-           {"[]\t [y]z", {}},
-           {"[ a ]b", {}},
-           {"[s] ; c", {}},
-           {"[\xC3\xA9]\xC2\xA0", {}},
-           {"  [t]", {"ignoreindent"}},
-           {"\t []  [u] x", {"ignoreindent"}},
-           {" \t[", {"ignoreindent"}},
-       }) {
-    SCOPED_TRACE(row.header);
-    Filtered filtered(row.header + "\r\n", row.options);
-    filtered.read_all();
-    EXPECT_EQ(filtered.filter.last_section,
-              filtered.filter.section_match().replace_all(text::trim_right(row.header), "\\1"));
-  }
 }
 
 TEST(LineFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
@@ -242,9 +153,7 @@ TEST(LineFilter, DecidesByteOrderMarkAndLineEndingsOnTheFirstLine) {
            {"CR LF blank first line", "\r\n[s]\n", false, true, "\r\n"},
            {"lone CR", "[s]\r[t]\r\n", false, false, "[s]\r"},
            {"mark alone on its line", "\xEF\xBB\xBF\n", true, false, "\n"},
-           // Indented, the line is a bare name's, as it is in the first column below the first line.
-           {"mark not at the start", " \xEF\xBB\xBF[s]\n", false, false,
-            std::string(" \xEF\xBB\xBF[s] = ") + std::string(no_arg) + "\n"},
+           {"mark not at the start", " \xEF\xBB\xBF[s]\n", false, false, " \xEF\xBB\xBF[s]\n"},
        }) {
     SCOPED_TRACE(row.name);
     Filtered filtered(row.text, {});
@@ -263,15 +172,12 @@ TEST(LineFilter, DecidesFactsOnAnEmptyText) {
   Filtered filtered("", {});
   EXPECT_EQ(filtered.filter.readline(), "");
   EXPECT_EQ(filtered.filter.bom, false);
-#ifdef _WIN32
-  EXPECT_EQ(filtered.filter.windows_eol, true);
-#else
   EXPECT_EQ(filtered.filter.windows_eol, false);
-#endif
 }
 
 TEST(LineFilter, HandsOnUnchangedLinesAsViewsIntoTheText) {
-  Filtered filtered("\xEF\xBB\xBF[s]\nk = v\n  more\nflag\n", {});
+  Filtered filtered("\xEF\xBB\xBF[s]\nk = v\n  more\nflag\nn=1\n", {"space"});
+  // Only a line that the spacing option changes is the filter's own.
   const std::string& text = *filtered.filter.text();
   const auto inside = [&](std::string_view line) {
     const std::less_equal<const char*> not_after;
@@ -281,56 +187,8 @@ TEST(LineFilter, HandsOnUnchangedLinesAsViewsIntoTheText) {
   EXPECT_TRUE(inside(filtered.filter.readline()));
   EXPECT_TRUE(inside(filtered.filter.readline()));
   EXPECT_TRUE(inside(filtered.filter.readline()));
+  EXPECT_TRUE(inside(filtered.filter.readline()));
   EXPECT_FALSE(inside(filtered.filter.readline()));
-}
-
-TEST(AddDefaultSection, YieldsTheHeaderBeforeTheText) {
-  Filtered<AddDefaultSection> filtered("a = 1\n", {});
-  EXPECT_EQ(filtered.filter.readline(), "[DEFAULT]");
-  EXPECT_FALSE(filtered.filter.first);
-  EXPECT_FALSE(filtered.filter.bom.has_value());
-  EXPECT_FALSE(filtered.filter.windows_eol.has_value());
-  EXPECT_EQ(filtered.filter.last_section, "DEFAULT");
-  EXPECT_EQ(filtered.filter.readline(), "a = 1\n");
-  EXPECT_EQ(filtered.filter.readline(), "");
-}
-
-TEST(AddDefaultSection, TakesTheFactsFromTheTextItself) {
-  Filtered<AddDefaultSection> filtered("\xEF\xBB\xBFg\r\n[s]\r\n", {"nospace"});
-  EXPECT_EQ(filtered.read_all(), (Lines{"[DEFAULT]", "g=" + placeholder + "\r\n", "[s]\r\n"}));
-  EXPECT_EQ(filtered.filter.bom, true);
-  EXPECT_EQ(filtered.filter.windows_eol, true);
-  EXPECT_TRUE(filtered.filter.has_bare_names);
-}
-
-// Write-back applies the filter's own pattern to the whole serialised text.
-TEST(ReplaceLeading, PutsMovedIndentationBack) {
-  Filtered filtered("", {});
-  const Regex& pattern = *filtered.filter.replace_leading();
-  struct Case {
-    const char* text;
-    const char* restored;
-  };
-  for (const Case& row : std::vector<Case>{
-           {"key = value ;brevaki_indent\xFF>  <", "  key = value"},
-           {"x = a<b ;brevaki_indent\xFF>\t<", "\tx = a<b"},
-           {"a = 1\r ;brevaki_indent\xFF>  <\nb = 2\n[t] ;brevaki_indent\xFF>\t<\n",
-            "  a = 1\r\nb = 2\n\t[t]\n"},
-           {"k = v ;brevaki_indent\xFF>  < ;brevaki_indent\xFF> <\n", " k = v ;brevaki_indent\xFF>  <\n"},
-           {" ;brevaki_indent\xFF>  <\n", " ;brevaki_indent\xFF>  <\n"},
-           {"k = v ;brevaki_indent\xFF>  <x\n", "k = v ;brevaki_indent\xFF>  <x\n"},
-       }) {
-    SCOPED_TRACE(row.text);
-    EXPECT_EQ(pattern.replace_all(row.text, "\\2\\1"), row.restored);
-  }
-}
-
-TEST(ReplaceLeading, UndoesEveryMoveOfAFilteredText) {
-  const std::string text = "  g = 1\r\n[s]\r\n\tk = v\r\n  [t]\r\n    a = x  ; note\r\n   b = 2";
-  Filtered filtered(text, {"ignoreindent"});
-  std::string joined;
-  for (const std::string& line : filtered.read_all()) joined += line;
-  EXPECT_EQ(filtered.filter.replace_leading()->replace_all(joined, "\\2\\1"), text);
 }
 
 }  // namespace

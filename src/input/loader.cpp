@@ -82,6 +82,10 @@ bool one_parse_suffices(std::string_view text) {
 // decides, and reports, as it always does.
 struct StreamedLoadAbandoned {};
 
+Indentation indentation_rule(const IniOptions& options) {
+  return options.ignoreindent ? Indentation::ignored : Indentation::continues_values;
+}
+
 bool is_regular_file(int descriptor) {
   struct stat status {};
   return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
@@ -89,9 +93,6 @@ bool is_regular_file(int descriptor) {
 
 // What the filter learnt of the text on the way, which write-back and the printers need.
 void note_text_facts(RunState& brevaki, const LineFilter& filter) {
-  brevaki.indented = filter.indented;
-  brevaki.replace_leading = filter.indented ? filter.replace_leading() : nullptr;
-  brevaki.section_indents = filter.section_indents;
   brevaki.windows_eol = filter.windows_eol.value_or(false);
   brevaki.bom = filter.bom.value_or(false);
   // Never cleared: in a --merge run a placeholder from the merge input must be undone as well.
@@ -119,11 +120,11 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
       throw StreamedLoadAbandoned{};
     }
   });
-  AddDefaultSection filter(stream, ini_options);
+  LineFilter filter(stream, ini_options);
   // The spacing options change what edits write, which a query never does.
-  IniDocument parsed(name_case, Delimiters::spaced, Respace::no);
+  IniDocument parsed(name_case, Delimiters::spaced, Respace::no, indentation_rule(ini_options));
   try {
-    parsed.load(filter, kept_lines);
+    parsed.load(filter, kept_lines, HeaderInFront::added);
   } catch (const StreamedLoadAbandoned&) {
     return std::nullopt;
   } catch (const ParseError&) {
@@ -185,18 +186,17 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
   if (!data) read_data(*this, filename);
 
   TextBuffer buffer(data);
-  const std::unique_ptr<LineFilter> filter =
-      add_default ? std::make_unique<AddDefaultSection>(buffer, ini_options)
-                  : std::make_unique<LineFilter>(buffer, ini_options);
+  LineFilter filter(buffer, ini_options);
 
   // "nospaceedit" asks the document alone for tight lines: the filter leaves the lines read as
   // they are, and only a line whose value changes takes the tight separator.
   const bool tight = ini_options.nospace || ini_options.nospaceedit;
   IniDocument parsed(name_case, tight ? Delimiters::tight : Delimiters::spaced,
-                     tight || ini_options.space ? Respace::yes : Respace::no);
-  parsed.load(*filter);
+                     tight || ini_options.space ? Respace::yes : Respace::no,
+                     indentation_rule(ini_options));
+  parsed.load(filter, {}, add_default ? HeaderInFront::added : HeaderInFront::no);
 
-  note_text_facts(*this, *filter);
+  note_text_facts(*this, filter);
   return parsed;
 }
 

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "input/regex.hpp"
 #include "state/run_state.hpp"
 #include "state/process.hpp"
 #include "ini/failures.hpp"
@@ -20,9 +19,6 @@
 
 namespace brevaki::loader_test {
 namespace {
-
-// What a bare name's missing value stands as in the document.
-const std::string placeholder(no_arg);
 
 using Options = std::vector<std::string>;
 
@@ -84,12 +80,12 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
     std::string serialized;
   };
   for (const Row& row : std::vector<Row>{
-           {"empty text", "", {}, true, "[DEFAULT]"},
+           {"empty text", "", {}, true, "[DEFAULT]\n"},
            {"sections only", "[s]\nk = v\n", {}, true, "[DEFAULT]\n[s]\nk = v\n"},
            {"comments only", "# c\n\n", {}, true, "[DEFAULT]\n# c\n\n"},
            {"leading globals", "g = 1\n[s]\n", {}, true, "[DEFAULT]\ng = 1\n[s]\n"},
            {"leading bare name", "flag\n[s]\n", {}, true,
-            "[DEFAULT]\nflag = " + placeholder + "\n[s]\n"},
+            "[DEFAULT]\nflag\n[s]\n"},
            {"explicit DEFAULT with a parameter", "[s]\n[DEFAULT]\ng = 1\n", {}, false,
             "[s]\n[DEFAULT]\ng = 1\n"},
            {"empty DEFAULT header", "[DEFAULT]\n[s]\n", {}, false, "[DEFAULT]\n[s]\n"},
@@ -101,7 +97,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
             "[DEFAULT]\n[s]\n"},
            {"lower-case default is a section", "[default]\n", {}, true, "[DEFAULT]\n[default]\n"},
            {"indented empty DEFAULT", "  [DEFAULT]\n", {"ignoreindent"}, true,
-            "[DEFAULT]\n[DEFAULT] ;brevaki_indent\xFF>  <\n"},
+            "[DEFAULT]\n  [DEFAULT]\n"},
        }) {
     SCOPED_TRACE(row.name);
     brevaki.ini_options = ini_options_named(row.options);
@@ -190,19 +186,13 @@ TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
   std::ignore = load("\xEF\xBB\xBF[s]\r\n  k = v\r\nflag\r\n");
   EXPECT_TRUE(brevaki.bom);
   EXPECT_TRUE(brevaki.windows_eol);
-  EXPECT_TRUE(brevaki.indented);
-  EXPECT_EQ(brevaki.section_indents, (SectionIndents{{"s", "  "}}));
-  ASSERT_NE(brevaki.replace_leading, nullptr);
-  EXPECT_EQ(brevaki.replace_leading->replace_all("k = v ;brevaki_indent\xFF>\t<", "\\2\\1"), "\tk = v");
   EXPECT_TRUE(brevaki.has_bare_names);
 
   brevaki.ini_options = ini_options_named({});
   std::ignore = load("[t]\nk = v\n");
   EXPECT_FALSE(brevaki.bom);
   EXPECT_FALSE(brevaki.windows_eol);
-  EXPECT_FALSE(brevaki.indented);
-  EXPECT_TRUE(brevaki.section_indents.empty());
-  // A placeholder met in an earlier load (the merge input's) still has to be undone.
+  // A bare name met in an earlier load (the merge input's) still sets the convention.
   EXPECT_TRUE(brevaki.has_bare_names);
 }
 
@@ -266,9 +256,7 @@ struct Outcome {
   bool added = false;
   bool bom = false;
   bool windows_eol = false;
-  bool indented = false;
   bool has_bare_names = false;
-  SectionIndents section_indents;
   std::vector<std::string> section_names;
   Items default_items;
 
@@ -285,9 +273,7 @@ Outcome loaded(const IniDocument& document, const RunState& brevaki) {
           .added = brevaki.added_default_section,
           .bom = brevaki.bom,
           .windows_eol = brevaki.windows_eol,
-          .indented = brevaki.indented,
           .has_bare_names = brevaki.has_bare_names,
-          .section_indents = brevaki.section_indents,
           .section_names = document.section_names(),
           .default_items = document.default_items()};
 }

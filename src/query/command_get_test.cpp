@@ -160,7 +160,7 @@ TEST(CommandGet, EmptyDefaultNeverFails) {
 }
 
 TEST(CommandGet, HandsValuesAndNamesOnAsTheyAre) {
-  const std::string placeholder(no_arg);
+  const std::string placeholder(bare_name_value);
   const std::string text = "[s]\nName = " + placeholder + "\n";
   check({
       {"placeholder reaches the printer", text, "lines", "s", none,

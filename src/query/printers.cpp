@@ -35,7 +35,7 @@ void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_
 std::string_view shown_value(OptionalText value) {
   if (!value) return {};
   std::string_view shown = *value;
-  if (is_bare_name_value(shown)) shown.remove_prefix(no_arg.size());
+  if (is_bare_name_value(shown)) shown.remove_prefix(bare_name_value.size());
   return shown;
 }
 

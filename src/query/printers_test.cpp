@@ -40,7 +40,7 @@ void check_rows(const MakePrinter& make_printer, const std::vector<Row>& rows) {
 }
 
 // The placeholder alone, before further lines, and as a part of other values.
-const std::string placeholder(no_arg);
+const std::string placeholder(bare_name_value);
 const std::string placeholder_then_more = placeholder + "\nmore";
 const std::string placeholder_then_space = placeholder + " ";
 const std::string placeholder_then_text = placeholder + "2\nmore";
@@ -55,8 +55,8 @@ TEST(Print, WritesTheNameOrElseTheValue) {
       {"empty name counts as absent", "", "2", absent, "2\n"},
       {"section is ignored", "a", absent, "s", "a\n"},
       {"placeholder shown empty", absent, placeholder, absent, "\n"},
-      {"the placeholder's name is a value", absent, "brevaki_no_arg", absent,
-       "brevaki_no_arg\n"},
+      {"the placeholder's name is a value", absent, "brevaki_bare_name_value", absent,
+       "brevaki_bare_name_value\n"},
       {"placeholder compared whole", absent, placeholder_then_space, absent,
        placeholder_then_space + "\n"},
       {"placeholder before further lines dropped", absent, placeholder_then_more, absent,

@@ -11,33 +11,15 @@
 #include "ini/failures.hpp"
 #include "ini/ini_document.hpp"
 #include "state/options.hpp"
-#include "state/section_indents.hpp"
 
 namespace brevaki {
 
 // Defined in the layers above, which create them; the state only holds them.
 class LockedFile;
 class Print;
-class Regex;
 class TextPieces;
 
 inline constexpr std::string_view default_section = "DEFAULT";
-// The value that stands for a bare name's missing one. It ends in a byte that is never part of
-// UTF-8 text, so no file, merge input or command-line word can hold it: write-back takes out only
-// what loading and editing put in, and a value that spells "brevaki_no_arg" is an ordinary value.
-inline constexpr std::string_view no_arg = "brevaki_no_arg\xFF";
-// The prefix of a section spelled like "default" and the marker behind which the input filter
-// moves indentation hold the same byte: write-back takes them out of the whole text, and so can
-// only ever find what loading and editing put in, never a user's line that spells them.
-inline constexpr std::string_view default_adjust_prefix = "brevaki_default_adjust\xFF_";
-inline constexpr std::string_view indent_marker = " ;brevaki_indent\xFF>";
-
-// Whether the value is a bare name's: the placeholder alone, or before the lines that continue it.
-inline bool is_bare_name_value(std::string_view value) {
-  return value.starts_with(no_arg) &&
-         (value.size() == no_arg.size() || value[no_arg.size()] == '\n');
-}
-
 // What keeps the value from reading back as it is once written as a parameter's value, if anything
 // does.
 std::optional<ValueProblem> value_problem(std::string_view value);
@@ -91,25 +73,17 @@ class RunState {
   bool merge_occurrences(
       std::string_view target, const std::string& merge_section, bool skip_missing_section,
       const std::function<void(std::string_view, std::string_view)>& merge_item);
-  // The marker that write-back turns into the section's indentation, for a line the document
-  // creates under "ignoreindent"; empty where there is nothing to indent.
-  [[nodiscard]] std::string indent_marker_for(std::string_view section_name) const;
 
   // Query.
   void command_get();
 
   // Write-back.
-  // The text to write: pieces where every pass of write-back reduces to changes at places that
-  // the pieces show, else the whole text.
+  // Notes what the operation decides for the "[DEFAULT]" header lines.
+  void note_default_header(const Operation& operation);
+  // The layout that write-back gives the whole text.
+  [[nodiscard]] WriteStyle write_style() const;
+  // The text to write, as pieces: views into the text as read for the lines that stand as read.
   TextPieces build_output();
-  // The text path: the document serialised, then each pass over the whole text.
-  std::string build_output_text();
-  // The pieces path; nothing where a pass could change the text anywhere.
-  std::optional<TextPieces> build_output_pieces();
-  // Whether the run deletes every global parameter, which takes out every "[DEFAULT]" header.
-  [[nodiscard]] bool deletes_all_globals() const;
-  // Whether the "[DEFAULT]" header that the loader put in front goes again.
-  [[nodiscard]] bool removes_added_default_header() const;
   void write_output(const TextPieces& text);
   // Write the file, keeping a backup of its old state when one is asked for. The text is the
   // pieces in order; a string is one piece.
@@ -179,17 +153,17 @@ class RunState {
   bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
   bool own_default_header = false;     // the text has a "[DEFAULT]" line of its own
   bool merge_input_added_default_section = false;
-  bool has_bare_names = false;  // lines without a delimiter were completed with the placeholder
-  bool indented = false;        // indentation was moved behind lines as marker comments
-  std::shared_ptr<const Regex> replace_leading;  // finds the markers and what they carry
-  SectionIndents section_indents;
-  bool windows_eol = false;  // the first line ended in "\r\n"
+  bool has_bare_names = false;  // the text has lines of a name alone
+  bool windows_eol = false;     // the first line ended in "\r\n"
   bool bom = false;
 
   // What the edits did.
-  bool default_prefix_used = false;  // a section spelled like "default" lives under the prefix
   bool removed_section = false;
-  std::vector<std::string> created_sections;  // in the order they were made
+  // What the operations decided for the "[DEFAULT]" header lines: the last one that names the
+  // section decides. Deleting the section takes every "[DEFAULT]" line out; setting in it by that
+  // name keeps the header that the load put in front of a text without one.
+  enum class DefaultHeaderFate { as_loaded, kept, removed };
+  DefaultHeaderFate default_header_fate = DefaultHeaderFate::as_loaded;
 };
 
 }  // namespace brevaki

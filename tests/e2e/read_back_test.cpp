@@ -280,9 +280,12 @@ INSTANTIATE_TEST_SUITE_P(MixedLineEndings, ReadBack, ::testing::ValuesIn(std::ve
           "[t]\nj = 2\n"),
     edits("untouched_first_line_stays", "\n[s]\r\nk = 1\r\n", {"--set", "a.ini", "s", "k", "2"},
           "\n[s]\r\nk = 2\n"),
-    // A first line in "\r\n" makes every line end so, which the next run leaves alone.
-    edits("windows_first_line", "[s]\r\nk = 1\n", {"--set", "a.ini", "s", "n", "2"},
-          "[s]\r\nk = 1\r\nn = 2\r\n"),
+    // A first line in "\r\n" makes every line that the run writes end so; the lines it does not
+    // touch keep their own endings.
+    edits("windows_first_line", "[s]\r\nk = 1\nj = 2\n", {"--set", "a.ini", "s", "n", "2"},
+          "[s]\r\nk = 1\nj = 2\nn = 2\r\n"),
+    edits("windows_first_line_edited_line", "[s]\r\nk = 1\nj = 2\n",
+          {"--set", "a.ini", "s", "k", "3"}, "[s]\r\nk = 3\r\nj = 2\n"),
     edits("lone_carriage_return_first", "[s]\rk = 1\r\n", {"--set", "a.ini", "s", "k", "2"},
           "[s]\rk = 2\n"),
 }), CaseName());

@@ -16,13 +16,10 @@
 #include "ini/failures.hpp"
 #include "ini/ini_document.hpp"
 #include "ini/line_source.hpp"
-#include "support/with_default_header.hpp"
 
 namespace {
 
 using brevaki::IniDocument;
-
-using brevaki::testing::WithDefaultHeader;
 
 using brevaki::fuzz::check;
 
@@ -100,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected = *text;
   try {
     if (with_default) {
-      WithDefaultHeader source(text);
-      doc.load(source);
-      expected = text->empty() ? "[DEFAULT]" : "[DEFAULT]\n" + *text;
+      brevaki::TextBuffer source(text);
+      doc.load(source, {}, brevaki::HeaderInFront::added);
+      expected = "[DEFAULT]\n" + *text;
     } else {
       brevaki::TextBuffer source(text);
       doc.load(source);

@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sep ? brevaki::ListSeparator::from_option(*sep) : brevaki::ListSeparator{};
   const std::optional<std::string> updated = attempt(current_text, item, change, separator);
   check(updated == model_update(current, item, mode, sep), "the updater follows its rules");
-  check(attempt(std::string(brevaki::no_arg), item, change, separator) ==
+  check(attempt(std::string(brevaki::bare_name_value), item, change, separator) ==
             attempt(std::nullopt, item, change, separator),
         "the placeholder is the empty list");
   return 0;

@@ -9,7 +9,7 @@
 //   - a run that changes nothing gives the input back;
 //   - under "uncomment" the written text says what it says without it: only where a new
 //     parameter's line stands may differ;
-//   - where write-back can hold the text as pieces of the text as read, they make the same text.
+//   - the pieces of the written text tell a change as the joined text does.
 // Input layout: two control bytes (options, list separator, merge, number of operations,
 // "uncomment"), two bytes per operation (the first one's top bit: --all), then the configuration
 // text.
@@ -294,32 +294,25 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   } catch (const brevaki::UnlistableItem&) {
     return outcome;
   }
-  // The pieces path, where it takes the run, gives the text path's text, and finds it changed
-  // exactly where the text path would. It goes first: each path tidies the document's layout.
-  const std::optional<brevaki::TextPieces> pieces = brevaki.build_output_pieces();
-  outcome.text = brevaki.build_output_text();
-  if (pieces) {
-    check(pieces->joined() == *outcome.text, "the pieces give the text of the text path");
-    check(pieces->equals(*brevaki.text_as_read) == (*outcome.text == *brevaki.text_as_read),
-          "the pieces tell a change as the text does");
-  }
+  const brevaki::TextPieces pieces = brevaki.build_output();
+  outcome.text = pieces.joined();
+  check(pieces.equals(*brevaki.text_as_read) == (*outcome.text == *brevaki.text_as_read),
+        "the pieces tell a change as the text does");
   return outcome;
 }
 
-// The value as every printer shows it: the placeholder of a bare name is empty, and the marker that
-// carries a line's indentation is not part of it.
+// The value as every printer shows it: a bare name's is empty.
 std::string shown(std::string value) {
-  if (value == brevaki::no_arg) return "";
-  const std::size_t marker = value.find(brevaki::indent_marker);
-  if (marker != std::string::npos) value.erase(marker);
+  if (value == brevaki::bare_name_value) return "";
   return value;
 }
 
+// The lines of a text, each with its ending.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t size = brevaki::line_syntax::first_line_size(text);
-    lines.push_back(brevaki::line_syntax::content(text.substr(0, size)));
+    lines.push_back(text.substr(0, size));
     text.remove_prefix(size);
   }
   return lines;
@@ -330,7 +323,8 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
   std::vector<std::string_view> kept;
   bool untouched = false;  // the lines before the first header are the global ones
   bool in_value = false;   // the line before was a parameter's or continued one
-  for (const std::string_view line : lines_of(text)) {
+  for (const std::string_view whole_line : lines_of(text)) {
+    const std::string_view line = brevaki::line_syntax::content(whole_line);
     const std::string_view trimmed = brevaki::text::trim(line);
     // An indented line continues the value above it, where there is one and "ignoreindent" does
     // not take the indentation away; any other line that begins with "[" after its indentation is
@@ -350,32 +344,25 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
       untouched = header.problem == brevaki::line_syntax::HeaderProblem::none &&
                   !plan.touched_sections.contains(name) && name != "default";
     }
-    if (untouched && !trimmed.empty()) kept.push_back(line);
+    if (untouched && !trimmed.empty()) kept.push_back(whole_line);
   }
   return kept;
 }
 
-// Texts whose untouched lines a run may rewrite by design: a line without a delimiter loses its
-// trailing white space, and a text whose first line ends in "\r\n" has every line end made
-// "\r\n".
-bool layout_may_change(std::string_view text) {
-  for (const std::string_view line : lines_of(text)) {
-    if (brevaki::text::trailing_space(line) > 0) return true;
-  }
-  const std::size_t first = brevaki::line_syntax::first_line_size(text);
-  if (!text.substr(0, first).ends_with("\r\n")) return false;
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-       at = text.find('\n', at + 1)) {
-    if (at == 0 || text[at - 1] != '\r') return true;
-  }
-  return false;
-}
-
+// Whether the lines of `part` stand in `whole` in order, each byte for byte with its ending. Two
+// endings are the run's to give: a last line without one gets one, and a line that the edits bring
+// to the front takes the text's style.
 bool is_subsequence(const std::vector<std::string_view>& part,
                     const std::vector<std::string_view>& whole) {
+  using brevaki::line_syntax::content;
   std::size_t at = 0;
-  for (const std::string_view line : whole) {
-    if (at < part.size() && line == part[at]) ++at;
+  for (std::size_t k = 0; k < whole.size(); ++k) {
+    if (at == part.size()) break;
+    const std::string_view line = whole[k];
+    const bool same = line == part[at] ||
+                      ((k == 0 || brevaki::line_syntax::ending_size(part[at]) == 0) &&
+                       content(line) == content(part[at]));
+    if (same) ++at;
   }
   return at == part.size();
 }
@@ -484,7 +471,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (first.text) {
     check_values(plan, *first.text);
-    if (!plan.reformats && !layout_may_change(text)) {
+    if (!plan.reformats) {
       const bool stay = is_subsequence(untouched_lines(text, plan), lines_of(*first.text));
       if (!stay) explain(plan, text, first);
       check(stay, "lines of untouched sections stay, byte for byte and in order");
@@ -508,7 +495,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Deleting a section that is not there changes nothing; a text that ends its last line and needs
   // no reformatting comes back exactly.
-  if (!plan.reformats && !layout_may_change(text) && (text.empty() || text.ends_with('\n'))) {
+  if (!plan.reformats && (text.empty() || text.ends_with('\n'))) {
     Plan nothing;
     for (const std::string& word : plan.args) {
       if (word.starts_with("--ini-options")) nothing.args.push_back(word);
