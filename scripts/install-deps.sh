@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing brevaki needs, when any is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libpcre2-dev
+packages=(g++ cmake ninja-build libgtest-dev
           clang libclang-rt-14-dev clang-tidy dash bash
           mandoc groff-base zsh jq python3
           git samba-common-bin php-cli systemd
