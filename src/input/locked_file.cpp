@@ -233,6 +233,9 @@ LockedFile::LockedFile(std::string file_name, Mode mode, Create create, Writes w
     abandon();
     throw Fatal(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
                                           : ": a socket cannot be read"));
+  } catch (...) {
+    abandon();
+    throw;
   }
 }
 
