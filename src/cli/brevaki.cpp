@@ -17,14 +17,15 @@ namespace brevaki {
 
 namespace {
 
-// Whatever earlier --get operations printed still reaches standard output when a later step ends
-// the process.
-void flush_standard_output_at_exit() {
-  standard_output();  // constructed first, so destroyed only after the flush has run
-  static ExitAction flush([] { standard_output().flush_quietly(); });
+// Reports a failure on standard error and returns its exit status. Whatever earlier --get
+// operations printed still reaches standard output: a later step's failure does not take it back.
+int report(std::string_view message, int status = 1) {
+  error(message);
+  standard_output().flush_quietly();
+  return status;
 }
 
-// Buffered output for a reader that has gone must vanish quietly at exit instead of failing again.
+// Buffered output for a reader that has gone must vanish quietly instead of failing again.
 void discard_standard_output() {
   if (file_is_closed(STDOUT_FILENO)) return;
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -69,7 +70,7 @@ Brevaki::Brevaki(std::vector<std::string> arguments) : args(std::move(arguments)
   if (args.empty()) args.emplace_back("brevaki");
 }
 
-void Brevaki::run() {
+int Brevaki::run() {
   // A write to a reader that has gone must fail with EPIPE, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   // At a terminal an interrupt is the user's own doing and ends the run silently; elsewhere it is
@@ -77,8 +78,48 @@ void Brevaki::run() {
   if (file_is_closed(STDIN_FILENO) || ::isatty(STDIN_FILENO) == 0) {
     std::signal(SIGINT, report_interrupt);
   }
-  flush_standard_output_at_exit();
 
+  // Every failure of the run is worded here, once, in this order. The lock and a file that the run
+  // created are given up as the exception leaves the steps, or when this object goes.
+  try {
+    run_operations();
+  } catch (const EarlyExit&) {
+    return report("", 0);
+  } catch (const UsageFailure& failure) {
+    error(failure.what());
+    const std::string text = usage();
+    std::ignore = ::write(STDERR_FILENO, text.data(), text.size());
+    return report("");
+  } catch (const Fatal& failure) {
+    return report(failure.what(), failure.status);
+  } catch (const ParseError& failure) {
+    return report(parse_error_message(*config_file, failure));
+  } catch (const SectionNotFound& failure) {
+    return report("Section not found: " + failure.section);
+  } catch (const ParamNotFound&) {
+    // The name as typed, not as the document may have folded it.
+    return report("Parameter not found: " + param.value_or(""));
+  } catch (const UnwritableValue& failure) {
+    return report(unwritable_value_message(failure.problem, failure.value));
+  } catch (const UnlistableItem& failure) {
+    return report(unlistable_item_message(failure.separator, failure.item));
+  } catch (const ReplaceRefused& failure) {
+    return report(replace_refused_message(failure));
+  } catch (const BackupRefused& failure) {
+    return report(backup_refused_message(failure));
+  } catch (const WriteRefused& failure) {
+    return report(failure.what());
+  } catch (const std::system_error& failure) {
+    if (failure.code() != std::errc::broken_pipe) return report(failure.what());
+    discard_standard_output();
+    return report("", 0);
+  } catch (const std::exception& failure) {
+    return report(std::string("brevaki: unexpected failure: ") + failure.what(), 2);
+  }
+  return 0;
+}
+
+void Brevaki::run_operations() {
   const std::vector<Operation> operations = parse_options();
 
   // A run that mixes --set and --del opens the file as a --set run does, whichever comes last.
@@ -88,78 +129,52 @@ void Brevaki::run() {
   }
 
   // The merge input is read before the configuration file is opened and locked, and reports its
-  // own failures: none of them is the configuration file's.
+  // own parse failures: none of them is the configuration file's.
   if (mode == Mode::merge) {
     try {
       merge_input = parse_file("-", NameCase::preserve);
     } catch (const ParseError& failure) {
-      fail(parse_error_message("-", failure));
-    } catch (const std::system_error& failure) {
-      fail(failure.what());
+      throw Fatal(parse_error_message("-", failure));
     }
   }
   merge_input_added_default_section = added_default_section;
 
-  try {
-    const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
-    if (mode == Mode::get) kept_lines = lines_read_by(operations, format);
-    document = parse_file(*config_file, name_case);
+  const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
+  if (mode == Mode::get) kept_lines = lines_read_by(operations, format);
+  document = parse_file(*config_file, name_case);
 
-    // A file with a "[DEFAULT]" line of its own takes merged globals under that one.
-    if (mode == Mode::merge && (!existing || existing == Existing::file) &&
-        !merge_input_added_default_section && !own_default_header &&
-        !merge_input->section_items(default_section).empty()) {
-      added_default_section = false;
-    }
-
-    for (const Operation& operation : operations) {
-      set_operation(operation);
-      note_default_header(operation);
-      switch (mode) {
-        case Mode::set:
-          command_set();
-          break;
-        case Mode::del:
-          command_del();
-          break;
-        case Mode::merge:
-          command_merge();
-          break;
-        case Mode::get:
-          command_get();
-          break;
-      }
-    }
-
-    if (mode != Mode::get) write_output(build_output());
-    if (locked_file) locked_file->keep();
-
-    // Flushed here, inside the failure mapping, so that a broken pipe shows up now and not at exit.
-    if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
-  } catch (const ParseError& failure) {
-    fail(parse_error_message(*config_file, failure));
-  } catch (const SectionNotFound& failure) {
-    fail("Section not found: " + failure.section);
-  } catch (const ParamNotFound&) {
-    // The name as typed, not as the document may have folded it.
-    fail("Parameter not found: " + param.value_or(""));
-  } catch (const UnwritableValue& failure) {
-    fail(unwritable_value_message(failure.problem, failure.value));
-  } catch (const UnlistableItem& failure) {
-    fail(unlistable_item_message(failure.separator, failure.item));
-  } catch (const ReplaceRefused& failure) {
-    fail(replace_refused_message(failure));
-  } catch (const BackupRefused& failure) {
-    fail(backup_refused_message(failure));
-  } catch (const WriteRefused& failure) {
-    fail(failure.what());
-  } catch (const std::system_error& failure) {
-    if (failure.code() != std::errc::broken_pipe) fail(failure.what());
-    discard_standard_output();
-  } catch (const std::exception& failure) {
-    error(std::string("brevaki: unexpected failure: ") + failure.what());
-    exit_with(2);
+  // A file with a "[DEFAULT]" line of its own takes merged globals under that one.
+  if (mode == Mode::merge && (!existing || existing == Existing::file) &&
+      !merge_input_added_default_section && !own_default_header &&
+      !merge_input->section_items(default_section).empty()) {
+    added_default_section = false;
   }
+
+  for (const Operation& operation : operations) {
+    set_operation(operation);
+    note_default_header(operation);
+    switch (mode) {
+      case Mode::set:
+        command_set();
+        break;
+      case Mode::del:
+        command_del();
+        break;
+      case Mode::merge:
+        command_merge();
+        break;
+      case Mode::get:
+        command_get();
+        break;
+    }
+  }
+
+  if (mode != Mode::get) write_output(build_output());
+  if (locked_file) locked_file->keep();
+
+  // Flushed here, before the run reports success, so that a broken pipe shows up as a failure of
+  // the run.
+  if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
 }
 
 }  // namespace brevaki

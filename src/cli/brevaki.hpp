@@ -15,10 +15,19 @@ class Brevaki : public RunState {
   Brevaki(int argc, char** argv);
   explicit Brevaki(std::vector<std::string> arguments);
 
-  void run();
+  // Runs the whole invocation and returns its exit status. Every failure of the run ends here,
+  // reported on standard error; what the run printed before it still reaches standard output.
+  int run();
+  // The steps of the run, from the command line to the file written back. Throws the failure that
+  // ends the run.
+  void run_operations();
 
   std::vector<Operation> parse_options();
-  [[noreturn]] void usage(int exitval) const;
+  // The usage text, naming the program as it was invoked.
+  [[nodiscard]] std::string usage() const;
+  // Prints the usage text for --help: on standard output, or on standard error where that is
+  // closed.
+  void show_help() const;
   void apply_options(const std::vector<std::string>& option_words);
   void set_ini_options(const std::string& argument);
   void choose_printer();

@@ -2,6 +2,5 @@
 
 int main(int argc, char** argv) {
   brevaki::Brevaki brevaki(argc, argv);
-  brevaki.run();
-  return 0;
+  return brevaki.run();
 }

@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "cli/brevaki.hpp"
-#include "state/process.hpp"
+#include "ini/failures.hpp"
 #include "ini/line_syntax.hpp"
 #include "ini/text.hpp"
 #include "query/printers.hpp"
 #include "state/output_sink.hpp"
+#include "state/process.hpp"
 
 namespace brevaki {
 
@@ -114,7 +115,7 @@ BackupControl backup_control_from_environment() {
   const char* const chosen = std::getenv("VERSION_CONTROL");
   if (chosen == nullptr || *chosen == '\0') return BackupControl::existing;
   const std::optional<BackupControl> control = backup_control_named(chosen);
-  if (!control) fail(std::string("VERSION_CONTROL not recognized: ") + chosen);
+  if (!control) throw Fatal(std::string("VERSION_CONTROL not recognized: ") + chosen);
   return *control;
 }
 
@@ -201,7 +202,7 @@ void check_utf8(const std::vector<std::string>& words) {
   for (std::size_t i = 1; i < words.size(); ++i) {
     // Such bytes would make the edited file unreadable to the next run.
     if (text::invalid_utf8_offset(words[i])) {
-      fail("argument " + std::to_string(i) + " is not valid UTF-8");
+      throw Fatal("argument " + std::to_string(i) + " is not valid UTF-8");
     }
   }
 }
@@ -212,11 +213,11 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
                   ListSeparator& list_separator) {
   switch (option) {
     case Opt::help:
-      brevaki.usage(0);
+      brevaki.show_help();
+      throw EarlyExit{};
     case Opt::version:
       standard_output().write("brevaki " BREVAKI_VERSION "\n");
-      standard_output().flush_quietly();
-      exit_with(0);
+      throw EarlyExit{};
     case Opt::verbose:
       brevaki.verbose = true;
       break;
@@ -227,8 +228,7 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
       if (const std::optional<Format> format = format_named(argument)) {
         brevaki.format = *format;
       } else {
-        error("--format not recognized: " + argument);
-        brevaki.usage(1);
+        throw UsageFailure("--format not recognized: " + argument);
       }
       break;
     case Opt::ini_options:
@@ -237,8 +237,7 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
     case Opt::existing:
       brevaki.existing = existing_named(argument);
       if (!brevaki.existing) {
-        error("--existing item not recognized: " + argument);
-        brevaki.usage(1);
+        throw UsageFailure("--existing item not recognized: " + argument);
       }
       break;
     case Opt::inplace:
@@ -254,8 +253,7 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
       brevaki.backup =
           argument.empty() ? backup_control_from_environment() : backup_control_named(argument);
       if (!brevaki.backup) {
-        error("--backup control not recognized: " + argument);
-        brevaki.usage(1);
+        throw UsageFailure("--backup control not recognized: " + argument);
       }
       brevaki.simple_backup_suffix = simple_backup_suffix_from_environment();
       break;
@@ -278,7 +276,7 @@ void apply_option(Brevaki& brevaki, Opt option, const std::string& argument, boo
 
 }  // namespace
 
-void Brevaki::usage(int exitval) const {
+std::string Brevaki::usage() const {
   const std::string& invocation = args.front();
   const std::string name = invocation.substr(invocation.rfind('/') + 1);
   std::string text;
@@ -289,13 +287,16 @@ void Brevaki::usage(int exitval) const {
     text += name;
     start = mark + 2;
   }
-  if (exitval != 0 || file_is_closed(STDOUT_FILENO)) {
+  return text;
+}
+
+void Brevaki::show_help() const {
+  const std::string text = usage();
+  if (file_is_closed(STDOUT_FILENO)) {
     std::ignore = ::write(STDERR_FILENO, text.data(), text.size());
   } else {
     standard_output().write(text);
-    standard_output().flush_quietly();
   }
-  exit_with(exitval);
 }
 
 std::vector<Operation> Brevaki::parse_options() {
@@ -309,8 +310,7 @@ std::vector<Operation> Brevaki::parse_options() {
   apply_options(grouping.option_words);
 
   if (grouping.operations.empty()) {
-    error("One of --set|--del|--get|--merge must be specified");
-    usage(1);
+    throw UsageFailure("One of --set|--del|--get|--merge must be specified");
   }
   choose_printer();
   std::vector<Operation> operations;
@@ -325,7 +325,7 @@ std::vector<Operation> Brevaki::parse_options() {
   if (!section_explicit_default) section_explicit_default = false;
   if (!output || output->empty()) output = config_file;
   if (file_is_closed(STDOUT_FILENO) && (output == "-" || mode == Mode::get || diff)) {
-    fail("stdout is closed");
+    throw Fatal("stdout is closed");
   }
   return operations;
 }
@@ -347,7 +347,7 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
     const int code = getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "",
                                  long_options.data(), nullptr);
     if (code == -1) break;
-    if (code == '?' || code == ':') usage(1);
+    if (code == '?' || code == ':') throw UsageFailure("");
     parsed.emplace_back(static_cast<Opt>(code), optarg != nullptr ? optarg : "");
   }
 
@@ -363,19 +363,15 @@ void Brevaki::apply_options(const std::vector<std::string>& option_words) {
 // and the diff and the edited text cannot share standard output. --check takes --backup, and
 // backs up nothing, so that a command line stays valid with --check added.
 void Brevaki::check_write_options() const {
-  const auto misuse = [this](const std::string& message) {
-    error(message);
-    usage(1);
-  };
   if (mode == Mode::get) {
-    if (check) misuse("--check can't be used with --get");
-    if (diff) misuse("--diff can't be used with --get");
-    if (backup) misuse("--backup can't be used with --get");
+    if (check) throw UsageFailure("--check can't be used with --get");
+    if (diff) throw UsageFailure("--diff can't be used with --get");
+    if (backup) throw UsageFailure("--backup can't be used with --get");
   }
   if (!diff) return;
-  if (output == "-") misuse("--diff can't be used with --output=-");
+  if (output == "-") throw UsageFailure("--diff can't be used with --output=-");
   if ((!output || output->empty()) && config_file == "-") {
-    misuse("--diff can't be used with the config file - unless --output names a file");
+    throw UsageFailure("--diff can't be used with the config file - unless --output names a file");
   }
 }
 
@@ -384,15 +380,14 @@ void Brevaki::set_ini_options(const std::string& argument) {
   ini_options = {};
   for (const std::string& item : split(argument, ',')) {
     if (!ini_options.set_named(item) && !item.empty()) {
-      error("--ini-options not recognized: " + item);
-      usage(1);
+      throw UsageFailure("--ini-options not recognized: " + item);
     }
   }
   if (ini_options.nospace && ini_options.space) {
-    fail("--ini-options=space,nospace are mutually exclusive");
+    throw Fatal("--ini-options=space,nospace are mutually exclusive");
   }
   if (ini_options.nospaceedit && ini_options.space) {
-    fail("--ini-options=space,nospaceedit are mutually exclusive");
+    throw Fatal("--ini-options=space,nospaceedit are mutually exclusive");
   }
 }
 
@@ -425,43 +420,41 @@ void Brevaki::check_operation(Operation& operation, std::optional<Mode> previous
   if (previous_mode && *previous_mode != operation.mode) {
     const auto edits = [](Mode m) { return m == Mode::set || m == Mode::del; };
     if (!edits(*previous_mode) || !edits(operation.mode)) {
-      error("--get|--merge modes can't be mixedwith --set|--del");
-      usage(1);
+      throw UsageFailure("--get|--merge modes can't be mixedwith --set|--del");
     }
   } else if (previous_mode == Mode::merge) {
-    error("--merge mode can't be repeated");
-    usage(1);
+    throw UsageFailure("--merge mode can't be repeated");
   }
   if (config_file && !config_file->empty() && operation.config_file &&
       *operation.config_file != *config_file) {
-    error("Can't operate on multiple files");
-    usage(1);
+    throw UsageFailure("Can't operate on multiple files");
   }
   set_operation(operation);
 
-  if (!config_file) usage(1);
-  if (!section && (mode == Mode::set || mode == Mode::del)) usage(1);
-  if (param && mode == Mode::merge) usage(1);
+  if (!config_file) throw UsageFailure("");
+  if (!section && (mode == Mode::set || mode == Mode::del)) throw UsageFailure("");
+  if (param && mode == Mode::merge) throw UsageFailure("");
   if (value && mode != Mode::set && !(mode == Mode::del && list)) {
-    error("A value should not be specified with " + std::string(operation_word(mode)));
-    usage(1);
+    throw UsageFailure("A value should not be specified with " + std::string(operation_word(mode)));
   }
   check_default_section(operation);
   // A shell variable holds one value: repeated names would overwrite one another.
   if (all_occurrences && mode == Mode::get && format == Format::sh && !param) {
-    fail("--all with --format=sh needs a parameter: its values are printed as words");
+    throw Fatal("--all with --format=sh needs a parameter: its values are printed as words");
   }
   if (mode == Mode::merge && format == Format::sh) {
-    fail("sh format input is not supported at present");
+    throw Fatal("sh format input is not supported at present");
   }
   if (section && section->find_first_of("[]") != std::string::npos) {
-    fail("section names should not contain '[' or ']': " + *section);
+    throw Fatal("section names should not contain '[' or ']': " + *section);
   }
-  if (param && param->starts_with('[')) fail("param names should not start with '[': " + *param);
+  if (param && param->starts_with('[')) {
+    throw Fatal("param names should not start with '[': " + *param);
+  }
   if (param && param->find('=') != std::string::npos) {
-    error("param names should not contain '=': " + *param);
-    if (!ini_options.nospace) error("Use --ini-options=nospace if you want that format");
-    exit_with(1);
+    std::string message = "param names should not contain '=': " + *param;
+    if (!ini_options.nospace) message += "\nUse --ini-options=nospace if you want that format";
+    throw Fatal(message);
   }
   check_storable_words();
 }
@@ -474,28 +467,34 @@ void Brevaki::check_storable_words() const {
   const auto has_line_break = [](const std::string& name) {
     return name.find_first_of("\r\n") != std::string::npos;
   };
-  if (section && has_line_break(*section)) fail("section names should not contain line breaks");
+  if (section && has_line_break(*section)) {
+    throw Fatal("section names should not contain line breaks");
+  }
   if (!param) return;
-  if (has_line_break(*param)) fail("param names should not contain line breaks");
+  if (has_line_break(*param)) throw Fatal("param names should not contain line breaks");
   if (mode != Mode::set) return;
   const bool ignoreindent = ini_options.ignoreindent;
-  if (value && ignoreindent && has_line_break(*value)) fail(unindentable_value_message(*value));
+  if (value && ignoreindent && has_line_break(*value)) {
+    throw Fatal(unindentable_value_message(*value));
+  }
   // A list item is checked once it has joined the list, whose separator decides.
   const std::optional<ValueProblem> problem = value && !list ? value_problem(*value) : std::nullopt;
-  if (problem) fail(unwritable_value_message(*problem, *value));
+  if (problem) throw Fatal(unwritable_value_message(*problem, *value));
   if (!ignoreindent && text::leading_space(*param) > 0) {
-    fail("param names should not start with white space: '" + *param + "'");
+    throw Fatal("param names should not start with white space: '" + *param + "'");
   }
   // Under "ignoreindent" the leading white space becomes the line's indentation.
   const std::string_view name = ignoreindent ? text::trim_left(*param) : *param;
-  if (name.empty()) fail("param names should not be empty");
+  if (name.empty()) throw Fatal("param names should not be empty");
   // Reading trims the name: "p " would be written as "p  = 1", read back as "p", and never found.
   if (text::trailing_space(name) > 0) {
-    fail("param names should not end with white space: '" + *param + "'");
+    throw Fatal("param names should not end with white space: '" + *param + "'");
   }
-  if (name.find(':') != std::string_view::npos) fail("param names should not contain ':': " + *param);
+  if (name.find(':') != std::string_view::npos) {
+    throw Fatal("param names should not contain ':': " + *param);
+  }
   if (name.find_first_of("#;%") == 0) {
-    fail("param names should not start with '#', ';' or '%': " + *param);
+    throw Fatal("param names should not start with '#', ';' or '%': " + *param);
   }
 }
 
@@ -507,7 +506,7 @@ void Brevaki::check_default_section(Operation& operation) {
   const bool named = *section == default_section;
   if (section_explicit_default && ((empty && *section_explicit_default) ||
                                    (named && !*section_explicit_default))) {
-    fail("Conflicting " + std::string(default_section) + " section specifications");
+    throw Fatal("Conflicting " + std::string(default_section) + " section specifications");
   }
   if (!section_explicit_default && (empty || named)) section_explicit_default = named;
   if (empty) {

@@ -96,4 +96,23 @@ struct MissingSectionHeader : ParseError {
   using ParseError::ParseError;
 };
 
+// A failure worded where it is found, as a step that cannot go on reports it: what() is the whole
+// report for standard error, one line or more without the last newline, and `status` the exit
+// status.
+struct Fatal : Failure {
+  explicit Fatal(const std::string& message, int exit_status = 1)
+      : Failure(message), status(exit_status) {}
+  int status;
+};
+
+// A command line that names no run that brevaki can make: what() is the report, empty where getopt
+// has already written it, that the usage text follows on standard error, with status 1.
+struct UsageFailure : Failure {
+  using Failure::Failure;
+};
+
+// Ends the run with status 0 before it opens any file: --help or --version has printed what was
+// asked. Not a Failure, so that no catch of failures takes it for one.
+struct EarlyExit {};
+
 }  // namespace brevaki

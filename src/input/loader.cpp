@@ -24,12 +24,6 @@ namespace {
 constexpr std::string_view standard_input_name = "standard input";
 constexpr std::string_view default_header = "[DEFAULT]";
 
-// The loader's own report of a text that is not UTF-8, which no parse is to see.
-[[noreturn]] void report_and_exit(std::string_view message) {
-  error(message);
-  exit_with(1);
-}
-
 std::string display_name(const std::string& filename) {
   return filename == "-" ? std::string(standard_input_name) : filename;
 }
@@ -50,11 +44,11 @@ std::string read_standard_input() {
 }
 
 // The first step of a parse: reads and decodes the input, and notes the facts of the text as read.
-// Ends the process for text that is not UTF-8; throws std::system_error.
+// Throws Fatal for text that is not UTF-8, which no parse is to see, or std::system_error.
 void read_data(RunState& brevaki, const std::string& filename) {
   std::string bytes = filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
   if (const auto bad = text::invalid_utf8_offset(bytes)) {
-    report_and_exit(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
+    throw Fatal(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
   }
   brevaki.data = std::make_shared<const std::string>(std::move(bytes));
   if (brevaki.mode != Mode::get) brevaki.text_as_read = brevaki.data;
@@ -141,7 +135,7 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
   data.reset();
 
   if (filename == "-") {
-    if (file_is_closed(STDIN_FILENO)) report_and_exit("stdin is closed");
+    if (file_is_closed(STDIN_FILENO)) throw Fatal("stdin is closed");
   } else {
     locked_file = std::make_unique<LockedFile>(
         filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes,

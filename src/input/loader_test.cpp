@@ -14,6 +14,7 @@
 #include "state/process.hpp"
 #include "ini/failures.hpp"
 #include "ini/line_source.hpp"
+#include "support/fatal_report.hpp"
 #include "support/temp_dir.hpp"
 #include "support/options.hpp"
 
@@ -216,20 +217,23 @@ TEST_F(Loading, BuildsTheDocumentFromTheOptions) {
 TEST_F(Loading, ReadsStandardInputOnce) {
   std::ignore = load("[s]\n");
   EXPECT_TRUE(file_is_closed(STDIN_FILENO));
-  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
-              ::testing::Eq(std::string("stdin is closed\n")));
+  EXPECT_EQ(brevaki::testing::fatal_report(
+                [&] { std::ignore = brevaki.parse_file("-", NameCase::fold); }),
+            "status 1: stdin is closed");
 }
 
 TEST_F(Loading, RefusesAClosedStandardInput) {
   ::close(STDIN_FILENO);
-  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
-              ::testing::Eq(std::string("stdin is closed\n")));
+  EXPECT_EQ(brevaki::testing::fatal_report(
+                [&] { std::ignore = brevaki.parse_file("-", NameCase::fold); }),
+            "status 1: stdin is closed");
 }
 
 TEST_F(Loading, RefusesTextThatIsNotUtf8) {
   feed("[s]\nk = \xFF\n");
-  EXPECT_EXIT(std::ignore = brevaki.parse_file("-", NameCase::fold), ::testing::ExitedWithCode(1),
-              ::testing::Eq(std::string("standard input: not valid UTF-8 at byte 8\n")));
+  EXPECT_EQ(brevaki::testing::fatal_report(
+                [&] { std::ignore = brevaki.parse_file("-", NameCase::fold); }),
+            "status 1: standard input: not valid UTF-8 at byte 8");
 }
 
 // Either parse's failure goes to the caller, who names the input in front of it.

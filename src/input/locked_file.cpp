@@ -10,6 +10,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "ini/failures.hpp"
 #include "ini/large_buffer.hpp"
 #include "state/process.hpp"
 
@@ -221,26 +222,29 @@ void FileLock::unlock() {
 }
 
 LockedFile::LockedFile(std::string file_name, Mode mode, Create create, Writes writes)
-    : FileLock(lock_for(mode, writes)),
-      filename(std::move(file_name)),
-      _mode(mode),
-      _release_at_exit([this] {
-        remove_if_created_and_unused();
-        release();
-      }) {
+    : FileLock(lock_for(mode, writes)), filename(std::move(file_name)), _mode(mode) {
+  // A constructor that throws runs no destructor: what the open made is undone here.
   try {
     open_for(mode, create, writes);
   } catch (const std::system_error& failure) {
-    error(open_failure_message(filename, mode, failure.code()));
-    exit_with(1);
+    abandon();
+    throw Fatal(open_failure_message(filename, mode, failure.code()));
   } catch (const NotRegularFile&) {
-    error(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
-                                    : ": a socket cannot be read"));
-    exit_with(1);
+    abandon();
+    throw Fatal(filename + (is_edit(mode) ? ": not a regular file, so it cannot be edited"
+                                          : ": a socket cannot be read"));
+  } catch (...) {
+    abandon();
+    throw;
   }
 }
 
-LockedFile::~LockedFile() = default;
+LockedFile::~LockedFile() { abandon(); }
+
+void LockedFile::abandon() {
+  remove_if_created_and_unused();
+  release();
+}
 
 void LockedFile::open_for(Mode mode, Create create, Writes writes) {
   int flags = open_flags(mode, create, writes);

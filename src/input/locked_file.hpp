@@ -2,11 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "state/options.hpp"
-#include "state/process.hpp"
 
 namespace brevaki {
 
@@ -41,10 +40,10 @@ class FileLock {
 };
 
 // The configuration file, opened with the access the run needs and locked from before the first
-// read until the process exits, so that the text read, the edits and the text written are under one
-// lock. Whatever the write-back mode, the lock ends up on the file that the path names once it is
-// granted. A FIFO or a device read by --get is a stream: read once, neither locked nor opened
-// again.
+// read until this object is destroyed, so that the text read, the edits and the text written are
+// under one lock. Whatever the write-back mode, the lock ends up on the file that the path names
+// once it is granted. A FIFO or a device read by --get is a stream: read once, neither locked nor
+// opened again.
 class LockedFile : public FileLock {
  public:
   enum class Create { no, yes };
@@ -52,11 +51,13 @@ class LockedFile : public FileLock {
   // file is opened for reading under the shared lock, and a missing file is not created.
   enum class Writes { yes, no };
 
-  // Opens and locks, or ends the process with one message and status 1. An edit refuses anything
+  // Opens and locks, or throws Fatal with the one-line message. An edit refuses anything
   // but a regular file: there is nothing that a new text could replace. An edit of a file that it
   // may read but not write reads it and notes write_refused; an edit that does not write notes it
   // alike, and fails as the writing run would where the file cannot be created.
   LockedFile(std::string file_name, Mode mode, Create create, Writes writes = Writes::yes);
+  // Removes the file that this run created, unless kept, and gives up the lock: on every way out of
+  // the run, a failure's unwinding among them.
   ~LockedFile() override;
 
   // Every byte of the file, or the empty text when the file was allowed to be missing. Throws
@@ -76,8 +77,8 @@ class LockedFile : public FileLock {
     return _created.has_value() || (_missing && _mode != Mode::del);
   }
 
-  // Marks the run a success. A file that this run created and that is still empty is removed at
-  // exit unless this was called: a run that fails leaves no new file behind.
+  // Marks the run a success. A file that this run created and that is still empty is removed when
+  // this object goes unless this was called: a run that fails leaves no new file behind.
   void keep() { _kept = true; }
 
   // The descriptor through which an in-place rewrite writes, when `path` names the locked file;
@@ -98,15 +99,16 @@ class LockedFile : public FileLock {
   // Opens with the flags and locks until the path names the locked file. Throws
   // std::system_error, or NotRegularFile for an edit of anything but a regular file.
   void open_and_lock(int flags);
-  // At exit, under the lock: removes the file this run created when the run did not succeed and
-  // the path still names it, empty.
+  // Under the lock: removes the file this run created when the run did not succeed and the path
+  // still names it, empty.
   void remove_if_created_and_unused() const;
+  // What a run that ends without keeping the file leaves: no file of its own making, and no lock.
+  void abandon();
 
   Mode _mode;
   std::optional<std::string> _created;  // the file this run made, which was missing
   bool _missing = false;                // missing, and not made
   bool _kept = false;
-  ExitAction _release_at_exit;
 };
 
 }  // namespace brevaki

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "support/fatal_report.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brevaki::locked_file_test {
 namespace {
 
+using brevaki::testing::fatal_report;
 using brevaki::testing::TempDir;
 using brevaki::testing::write_file;
 using Create = LockedFile::Create;
@@ -149,11 +151,41 @@ TEST(LockedFile, TellsWhetherTheFileWasMissing) {
   EXPECT_TRUE(LockedFile(dir / "gone.ini", Mode::del, Create::yes).was_missing());
 }
 
-using LockedFileDeathTest = ::testing::Test;
+// What a run leaves once its LockedFile goes, as a failure unwinds or the run ends: the file it
+// created stays only where the run kept it, and no lock is left behind either way.
+TEST(LockedFile, GoingAwayRemovesTheFileItCreatedUnlessKeptAndGivesUpTheLock) {
+  struct Row {
+    std::string name;
+    bool existed;
+    bool written;
+    bool kept;
+    bool stays;
+  };
+  for (const Row& row : std::vector<Row>{{"created", false, false, false, false},
+                                         {"created_and_kept", false, false, true, true},
+                                         {"created_and_written", false, true, false, true},
+                                         {"existing", true, false, false, true}}) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    const std::string path = dir / "a.ini";
+    if (row.existed) write_file(path, "");
+    {
+      LockedFile file(path, Mode::set, Create::yes);
+      ASSERT_TRUE(file.locked);
+      // Another run's text: the file is no longer the empty one this run made.
+      if (row.written) write_file(path, "[s]\n");
+      if (row.kept) file.keep();
+    }
+    EXPECT_EQ(std::filesystem::exists(path), row.stays);
+    if (row.stays) {
+      EXPECT_EQ(lock_seen_from_outside(path), F_UNLCK);
+    }
+  }
+}
 
 // Where the writing run would fail to open or create the file, the run that does not write fails
 // alike.
-TEST(LockedFileDeathTest, AnEditThatDoesNotWriteFailsAsTheWritingOneWould) {
+TEST(LockedFile, AnEditThatDoesNotWriteFailsAsTheWritingOneWould) {
   TempDir dir;
   std::filesystem::create_directory(dir / "sub");
   write_file(dir / "plain", "x");
@@ -171,12 +203,13 @@ TEST(LockedFileDeathTest, AnEditThatDoesNotWriteFailsAsTheWritingOneWould) {
                         {"sub", Mode::set, Create::yes, "Is a directory"}}) {
     SCOPED_TRACE(row.name + " " + std::string(operation_word(row.operation)));
     const std::string path = dir / row.name;
-    EXPECT_EXIT(LockedFile(path, row.operation, row.create, LockedFile::Writes::no),
-                ::testing::ExitedWithCode(1), path + ": " + row.message);
+    EXPECT_EQ(
+        fatal_report([&] { LockedFile(path, row.operation, row.create, LockedFile::Writes::no); }),
+        "status 1: " + path + ": " + row.message);
   }
 }
 
-TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
+TEST(LockedFile, ReportsTheOsErrorNamingTheFileAndCreatesNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir / "sub");
   struct Row {
@@ -196,8 +229,8 @@ TEST(LockedFileDeathTest, ReportsTheOsErrorNamingTheFileAndExits) {
                         {"sub", Mode::merge, Create::no, "Is a directory"}}) {
     SCOPED_TRACE(row.name + " " + std::string(operation_word(row.operation)));
     const std::string path = dir / row.name;
-    EXPECT_EXIT(LockedFile(path, row.operation, row.create), ::testing::ExitedWithCode(1),
-                path + ": " + row.message);
+    EXPECT_EQ(fatal_report([&] { LockedFile(path, row.operation, row.create); }),
+              "status 1: " + path + ": " + row.message);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
 }

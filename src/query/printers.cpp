@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "ini/failures.hpp"
 #include "query/json_quote.hpp"
 #include "query/shell_quote.hpp"
-#include "state/process.hpp"
 #include "state/run_state.hpp"
 
 namespace brevaki {
@@ -100,9 +100,7 @@ void PrintSh::name_value(OptionalText name, OptionalText value, OptionalText sec
   std::string line(name.value_or(""));
   if (given(section) && given(name)) line = std::string(*section) + "_" + line;
   if (!valid_sh_identifier(line)) {
-    // Whatever earlier lines printed is flushed by the exit action the run registered.
-    error("Invalid sh identifier \"" + line + "\"");
-    exit_with(1);
+    throw Fatal("Invalid sh identifier \"" + line + "\"");
   }
   line += "=";
   line += shell_quote(shown_value(value));

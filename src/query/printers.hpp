@@ -72,7 +72,7 @@ class PrintSh : public Print {
   // The values as quoted words on one line, for `eval "set -- $(brevaki --get --all ...)"`.
   void values(std::string_view name, std::span<const std::string> values,
               std::string_view section) override;
-  // Ends the process with status 1 for a name that is not a plain shell variable name.
+  // Throws Fatal for a name that is not a plain shell variable name.
   void name_value(OptionalText name, OptionalText value, OptionalText section = {}) override;
   static bool valid_sh_identifier(std::string_view identifier);
 };

@@ -10,6 +10,7 @@
 
 #include "state/output_sink.hpp"
 #include "state/run_state.hpp"
+#include "support/fatal_report.hpp"
 
 namespace brevaki::printers_test {
 namespace {
@@ -151,22 +152,22 @@ TEST(PrintSh, AcceptsOnlyPlainShellVariableNames) {
   }
 }
 
-TEST(PrintShDeathTest, InvalidIdentifierEndsTheProcessWithStatus1) {
+TEST(PrintSh, InvalidIdentifierFailsTheRunAndPrintsNothing) {
   struct Call {
     OptionalText name;
     OptionalText section;
     std::string message;
   };
-  for (const Call& call : std::vector<Call>{
-           {"a-b", absent, "Invalid sh identifier \"a-b\"\n"},
-           {"a", "my-sec", "Invalid sh identifier \"my-sec_a\"\n"},
-           {"1x", "", "Invalid sh identifier \"1x\"\n"},
-           {absent, "s", "Invalid sh identifier \"\"\n"}}) {
+  for (const Call& call : std::vector<Call>{{"a-b", absent, "Invalid sh identifier \"a-b\""},
+                                            {"a", "my-sec", "Invalid sh identifier \"my-sec_a\""},
+                                            {"1x", "", "Invalid sh identifier \"1x\""},
+                                            {absent, "s", "Invalid sh identifier \"\""}}) {
     SCOPED_TRACE(call.message);
     StringSink out;
     PrintSh printer(out);
-    EXPECT_EXIT(printer.name_value(call.name, "v", call.section), ::testing::ExitedWithCode(1),
-                "^" + call.message + "$");
+    EXPECT_EQ(
+        brevaki::testing::fatal_report([&] { printer.name_value(call.name, "v", call.section); }),
+        "status 1: " + call.message);
     EXPECT_EQ(out.text(), "");
   }
 }

@@ -195,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(Output, WriteBack, ::testing::ValuesIn(std::vector<Case
      .after = Files{{"a.ini", "[s]\nk = v\n"}, {"b.ini", "[s]\nk = w\n"}}},
 }), CaseName());
 
+// A run that fails after it made the missing file removes it again, and only the file it made: an
+// empty file that was there before stays.
+INSTANTIATE_TEST_SUITE_P(FailedRun, WriteBack, ::testing::ValuesIn(std::vector<Case>{
+    {.name = "missing_file_made_and_removed",
+     .args = {"--set", "--list", "a.ini", "s", "k", "a,b"}, .status = 1,
+     .err = "list items should not contain ',': 'a,b'\n"},
+    {.name = "empty_file_that_was_there_stays", .before = {{"a.ini", ""}},
+     .args = {"--set", "--list", "a.ini", "s", "k", "a,b"}, .status = 1,
+     .err = "list items should not contain ',': 'a,b'\n"},
+}), CaseName());
+
 struct stat status_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
