@@ -1,6 +1,5 @@
 #include "output/build_output_pieces.hpp"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -158,13 +157,6 @@ namespace {
 using output_pieces::HeaderPiece;
 using output_pieces::Pieces;
 
-// Whether the view lies inside the text.
-bool inside(std::string_view piece, std::string_view text) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-  return at >= begin && at + piece.size() <= begin + text.size();
-}
-
 struct Collected {
   Pieces pieces;
   std::vector<HeaderPiece> created_headers;
@@ -189,7 +181,8 @@ Collected collect(const IniDocument& document, std::string_view text_as_read,
         return;
       }
     }
-    if (!pieces.empty() && inside(pieces.back(), text_as_read) && inside(piece, text_as_read) &&
+    if (!pieces.empty() && views_into(pieces.back(), text_as_read) &&
+        views_into(piece, text_as_read) &&
         pieces.back().data() + pieces.back().size() == piece.data()) {
       pieces.back() = {pieces.back().data(), pieces.back().size() + piece.size()};
       return;
