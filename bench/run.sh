@@ -2,8 +2,9 @@
 # The benchmark suite: generates INI files of 1 KB to 100 MB and merge inputs, times every scenario
 # with hyperfine (medians) side by side with the floors that do the same amount of reading and
 # writing (/bin/true, wc -l, cat, an atomic replace of the same bytes) and with the peers that do the
-# same job (confget, git config, Python's configparser, augtool), takes the peak RSS with GNU time,
-# and prints two markdown tables: the timings, a column per peer, and the goals with their ratios.
+# same job (confget, git config, Python's configparser, augtool; GNU diff for --diff), takes the peak
+# RSS with GNU time, and prints three markdown tables: the timings, a column per peer, those of
+# --diff, and the goals with their ratios.
 #
 # Usage: bench/run.sh [--before=PROGRAM] [--runs=N] [--quick] [--sizes=MID,LARGE] [--keep] [PROGRAM]
 #   PROGRAM            the brevaki to measure (default build/release/brevaki, built by
@@ -71,6 +72,7 @@ missing=()
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 [[ -x /usr/bin/time ]] && /usr/bin/time -f %M true >/dev/null 2>&1 || missing+=(time)
 command -v jq >/dev/null || missing+=(jq)
+command -v diff >/dev/null || missing+=(diffutils)
 command -v cc >/dev/null || missing+=(gcc)
 command -v git >/dev/null || missing+=(git)
 command -v confget >/dev/null || missing+=(confget)
@@ -367,6 +369,38 @@ for size in small mid; do
     "one --set" "$after --set $wm section000000 host-port once"
 done
 
+# --diff on the large file: one change, and 50 spread over its sections in one run, each against
+# the same edit without --diff and against GNU diff -u of the same two texts.
+file=$work/flarge.ini
+fresh=$(restore "$file" "$w")
+sections=$(grep -c '^\[section' "$file")
+spread_sets=$(awk -v sections="$sections" -v file="$w" 'BEGIN {
+  for (i = 0; i < 50; i++) {
+    printf "--set\n%s\nsection%06d\nhost-port\nchanged by operation %d\n", file, int(i * sections / 50), i
+  }
+}' | tr '\n' '\0' | xargs -0 printf '%q ')
+for key in diff1 diff50; do
+  if [[ $key == diff1 ]]; then edit="--set $(q "$w") bench.tail target changed"; else edit=$spread_sets; fi
+  # The text the edit writes, for diff -u to compare with the text it reads.
+  new=$work/$key.new.ini
+  sh -c "$fresh" && sh -c "$(q "$after") $edit" && cp "$w" "$new"
+  # diff exits with 1 where the texts differ, which the run of a peer takes for a failure.
+  slow_peer diff "grep -q '^@@ '" "sh -c $(q "diff -u $(q "$file") $(q "$new"); test \$? -eq 1")"
+  scenario $key "$runs" "$fresh" "{} --diff $edit" "$w" \
+    "edit, before" "$(q "${before:-$after}") $edit" edit "$(q "$after") $edit"
+  # The answer: the hunks of diff -u, under the header lines "--- NAME" and "+++ NAME" that name
+  # the file as given, where diff adds the time of each file.
+  if [[ ${note[$key/diff]:-} != failed ]]; then
+    sh -c "$fresh"
+    sh -c "$(q "$after") --diff $edit" >"$work/$key.answer" || true
+    if [[ $(head -n 2 "$work/$key.answer") != "--- $w"$'\n'"+++ $w" ]] ||
+       ! cmp -s <(tail -n +3 "$work/$key.answer") <(tail -n +3 "$work/$key.diff.out"); then
+      echo "WRONG ANSWER in $key: --diff does not print the hunks of diff -u under its header" >&2
+      status=1
+    fi
+  fi
+done
+
 # --- the tables ---
 
 size_mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -450,6 +484,35 @@ echo "INI text, and augtool none in one run. configparser (bench/configparser_pe
 echo "run once from $mid up; configparser's edits rewrite the file in place without its comments."
 echo "augtool, with the Php lens, is skipped above $augtool_max_mb MB. \"–\": not measured."
 
+echo
+echo "### --diff of an edit of the $large file"
+echo
+header="| scenario | the edit without --diff | diff -u |"
+rule="|---|---:|---:|"
+[[ -n $before ]] && { header+=" before |"; rule+="---:|"; }
+header+=" after |"
+rule+="---:|"
+[[ -n $before ]] && { header+=" before / edit |"; rule+="---:|"; }
+header+=" after / edit | after / diff -u |"
+rule+="---:|---:|"
+echo "$header"
+echo "$rule"
+diff_row() {
+  local title=$1 key=$2
+  local line="| $title | $(figures "$key" edit) | $(figures "$key" diff) |"
+  [[ -n $before ]] && line+=" $(figures "$key" before) |"
+  line+=" $(figures "$key" after) |"
+  [[ -n $before ]] && line+=" $(ratio "${median[$key/before]:-}" "${median[$key/edit, before]:-}") |"
+  line+=" $(ratio "${median[$key/after]:-}" "${median[$key/edit]:-}") |"
+  line+=" $(ratio "${median[$key/after]:-}" "${median[$key/diff]:-}") |"
+  echo "$line"
+}
+diff_row "one --set near the end" diff1
+diff_row "50 --set spread over the sections, in one run" diff50
+echo
+echo "The edit without --diff is the same run of the same program; diff -u compares the file as it"
+echo "was with the file the edit wrote, and runs once."
+
 # ref KEY NAME: the median of KEY/NAME, empty when it was not measured.
 ref() { echo "${median[$1/$2]:-}"; }
 echo
@@ -491,6 +554,11 @@ for op in set add del; do
   goal "$op $large peak RSS, MB (1.2 × file + 8 MB)" "≤" "$edit_rss_limit" \
     "${rss[${op}large/before]:--}" "${rss[${op}large/after]:--}"
 done
+ratio_goal "--diff of 50 changes, $large / the edit" "≤" 1.5 diff50 diff50 edit "edit, before"
+ratio_goal "--diff of 50 changes, $large / \`diff -u\`" "≤" 0.5 diff50 diff50 diff
+diff_rss_limit=$(awk -v s="$f_large" 'BEGIN { printf "%.1f", 1.3 * s + 8 }')
+goal "--diff of 50 changes, $large peak RSS, MB (1.3 × file + 8 MB)" "≤" "$diff_rss_limit" \
+  "${rss[diff50/before]:--}" "${rss[diff50/after]:--}"
 ratio_goal "merge $(thousands "$large_count") into $mid / atomic replace" "≤" 2 mergemid mergemid replace
 for op in get list set add del; do
   goal "growth of $op, $mid to $large" "≤" 10.5 \

@@ -16,13 +16,6 @@ namespace {
 
 using Pieces = std::vector<std::string_view>;
 
-// Whether the view lies inside the text.
-bool inside(std::string_view piece, std::string_view text) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-  return at >= begin && at + piece.size() <= begin + text.size();
-}
-
 // The first `count` bytes, or all of them where there are fewer.
 std::string front_bytes(const Pieces& pieces, std::size_t count) {
   std::string front;
@@ -119,7 +112,7 @@ TextPieces RunState::build_output() {
   // the file is one piece whatever its number of lines.
   document->write_pieces(
       [&](std::string_view piece) {
-        if (!pieces.empty() && inside(pieces.back(), as_read) && inside(piece, as_read) &&
+        if (!pieces.empty() && views_into(pieces.back(), as_read) && views_into(piece, as_read) &&
             pieces.back().data() + pieces.back().size() == piece.data()) {
           pieces.back() = {pieces.back().data(), pieces.back().size() + piece.size()};
           return;

@@ -34,4 +34,7 @@ class TextPieces {
   std::vector<std::string_view> _pieces;
 };
 
+// Whether the view lies inside the text.
+bool views_into(std::string_view piece, std::string_view text);
+
 }  // namespace brevaki

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "output/text_pieces.hpp"
 
 namespace brevaki {
 
@@ -90,26 +95,6 @@ std::size_t count_line_feeds(std::string_view text) {
   }
   return total + static_cast<std::size_t>(
                      std::count(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), '\n'));
-}
-
-// Where the `count` lines before `end`, a line's start, begin; the text's start when it has fewer.
-std::size_t start_of_lines_before(std::string_view text, std::size_t end, std::size_t count) {
-  std::size_t start = end;
-  for (std::size_t i = 0; i < count && start > 0; ++i) {
-    const std::size_t newline = start >= 2 ? text.rfind('\n', start - 2) : std::string_view::npos;
-    start = newline == std::string_view::npos ? 0 : newline + 1;
-  }
-  return start;
-}
-
-// Where the `count` lines from `start` on end; the text's end when it has fewer.
-std::size_t end_of_lines_from(std::string_view text, std::size_t start, std::size_t count) {
-  std::size_t end = start;
-  for (std::size_t i = 0; i < count && end < text.size(); ++i) {
-    const std::size_t newline = text.find('\n', end);
-    end = newline == std::string_view::npos ? text.size() : newline + 1;
-  }
-  return end;
 }
 
 Lines split_lines(std::string_view text) {
@@ -382,25 +367,6 @@ std::string header_name(std::string_view name) {
   return quoted + "\"";
 }
 
-// The lines around and between the differences of the two texts, and what tells them apart.
-struct Window {
-  Lines a;
-  Lines b;
-  std::size_t first_line = 1;  // the number of the window's first line, in both texts
-};
-
-// The lines that differ, with up to three shared lines on either side; the shared lines further
-// out are only counted, for the line numbers.
-Window window_of(std::string_view a, std::string_view b, const Trim& shared) {
-  const std::size_t start = start_of_lines_before(a, shared.head, context_lines);
-  const std::size_t a_tail = a.size() - shared.tail;
-  const std::size_t after = end_of_lines_from(a, a_tail, context_lines) - a_tail;
-  const std::size_t b_end = b.size() - shared.tail + after;
-  return {.a = split_lines(a.substr(start, a_tail + after - start)),
-          .b = split_lines(b.substr(start, b_end - start)),
-          .first_line = 1 + count_line_feeds(a.substr(0, start))};
-}
-
 // Numbers each distinct line, so that the search compares numbers instead of texts.
 std::vector<LineId> line_ids(const Lines& lines,
                              std::unordered_map<std::string_view, LineId>& ids) {
@@ -412,52 +378,255 @@ std::vector<LineId> line_ids(const Lines& lines,
   return numbered;
 }
 
+// Bytes that the new text has from the old one: `length` bytes from `old_begin` of the old text
+// stand at `new_begin` of the new one.
+struct Match {
+  std::size_t old_begin;
+  std::size_t new_begin;
+  std::size_t length;
+  bool new_line_start;  // whether a line of the new text begins at `new_begin`
+};
+
+// The pieces that view the old text in its order, as matches; adjacent ones in both texts become
+// one. A piece that views the old text before the end of an earlier match holds a line moved
+// up or copied, and counts as new text.
+std::vector<Match> matches_of(std::string_view old_text, std::span<const std::string_view> pieces) {
+  std::vector<Match> matches;
+  std::size_t at = 0;
+  std::size_t old_taken = 0;
+  bool line_start = true;
+  for (const std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    if (views_into(piece, old_text) &&
+        static_cast<std::size_t>(piece.data() - old_text.data()) >= old_taken) {
+      const auto old_begin = static_cast<std::size_t>(piece.data() - old_text.data());
+      if (!matches.empty() && matches.back().old_begin + matches.back().length == old_begin &&
+          matches.back().new_begin + matches.back().length == at) {
+        matches.back().length += piece.size();
+      } else {
+        matches.push_back({old_begin, at, piece.size(), line_start});
+      }
+      old_taken = old_begin + piece.size();
+    }
+    at += piece.size();
+    line_start = piece.back() == '\n';
+  }
+  return matches;
+}
+
+// Cuts the match down to whole lines that begin alike in both texts and end in a line feed: a line
+// that begins or ends differently differs, although some of its bytes match, and a last line
+// without a line feed is compared with the bytes around it. Returns whether any is left.
+bool cut_to_lines(Match& match, std::string_view old_text) {
+  const std::string_view bytes = old_text.substr(match.old_begin, match.length);
+  std::size_t front = 0;
+  const bool old_line_start = match.old_begin == 0 || old_text[match.old_begin - 1] == '\n';
+  if (!(old_line_start && match.new_line_start)) {
+    const std::size_t newline = bytes.find('\n');
+    if (newline == std::string_view::npos) return false;
+    front = newline + 1;
+  }
+  std::size_t back = bytes.size();
+  if (!bytes.ends_with('\n')) {
+    const std::size_t newline = bytes.rfind('\n');
+    if (newline == std::string_view::npos) return false;
+    back = newline + 1;
+  }
+  if (back <= front) return false;
+  match.old_begin += front;
+  match.new_begin += front;
+  match.length = back - front;
+  return true;
+}
+
+// The bytes of the new text between two offsets, asked for in increasing order: a view where
+// one piece holds them, else a copy of their own, kept as long as this object.
+class NewText {
+ public:
+  explicit NewText(std::span<const std::string_view> pieces) : _pieces(pieces) {}
+
+  std::string_view bytes(std::size_t begin, std::size_t end) {
+    if (begin == end) return {};
+    while (_piece_start + _pieces[_piece].size() <= begin) {
+      _piece_start += _pieces[_piece].size();
+      ++_piece;
+    }
+    const std::string_view first = _pieces[_piece];
+    if (end <= _piece_start + first.size()) return first.substr(begin - _piece_start, end - begin);
+    std::string& copy = _copies.emplace_back();
+    copy.reserve(end - begin);
+    std::size_t start = _piece_start;
+    for (std::size_t piece = _piece; start < end; ++piece) {
+      const std::string_view text = _pieces[piece];
+      const std::size_t from = begin > start ? begin - start : 0;
+      copy.append(text.substr(from, std::min(text.size(), end - start) - from));
+      start += text.size();
+    }
+    return copy;
+  }
+
+ private:
+  std::span<const std::string_view> _pieces;
+  std::size_t _piece = 0;           // the first piece that may hold the next bytes asked for
+  std::size_t _piece_start = 0;     // where it begins in the new text
+  std::deque<std::string> _copies;  // a deque, so that views into its strings stay valid
+};
+
+// One run of deleted and inserted lines between two unchanged ones, by the numbers (from 0) of
+// their lines in each text, with their bytes: those deleted, a view of the old text also where
+// there are none, and those inserted.
+struct LineChange {
+  std::size_t a_begin;
+  std::size_t a_end;
+  std::size_t b_begin;
+  std::size_t b_end;
+  std::string_view deleted;
+  std::string_view inserted;
+};
+
+// Where the line with the index begins in the text that the lines split; its end for the index
+// past the last one.
+std::size_t line_offset(const Lines& lines, std::string_view text, std::size_t index) {
+  return index < lines.size() ? static_cast<std::size_t>(lines[index].data() - text.data())
+                              : text.size();
+}
+
+// Adds the changes that turn `a` into `b`, two stretches of whole lines whose first lines are
+// numbered `a_line` and `b_line` in their texts.
+void diff_stretch(std::string_view a, std::string_view b, std::size_t a_line, std::size_t b_line,
+                  std::vector<LineChange>& changes) {
+  const Trim shared = trim(a, b);
+  const std::size_t head_lines = count_line_feeds(a.substr(0, shared.head));
+  const std::string_view a_rest = a.substr(shared.head, a.size() - shared.head - shared.tail);
+  const std::string_view b_rest = b.substr(shared.head, b.size() - shared.head - shared.tail);
+  const Lines a_lines = split_lines(a_rest);
+  const Lines b_lines = split_lines(b_rest);
+  std::unordered_map<std::string_view, LineId> ids;
+  const std::vector<LineId> a_ids = line_ids(a_lines, ids);
+  const std::vector<LineId> b_ids = line_ids(b_lines, ids);
+  for (const Change& change : changes_of(EditScript(a_ids, b_ids, ids.size()))) {
+    const std::size_t deleted_at = line_offset(a_lines, a_rest, change.a_begin);
+    const std::size_t inserted_at = line_offset(b_lines, b_rest, change.b_begin);
+    changes.push_back({.a_begin = a_line + head_lines + change.a_begin,
+                       .a_end = a_line + head_lines + change.a_end,
+                       .b_begin = b_line + head_lines + change.b_begin,
+                       .b_end = b_line + head_lines + change.b_end,
+                       .deleted = a_rest.substr(
+                           deleted_at, line_offset(a_lines, a_rest, change.a_end) - deleted_at),
+                       .inserted = b_rest.substr(
+                           inserted_at, line_offset(b_lines, b_rest, change.b_end) - inserted_at)});
+  }
+}
+
+// The changes between the old text and the new one, with the copies of new bytes that they view.
+// Only the stretches between the matches are compared line by line: the matches are equal lines
+// by where their bytes come from.
+std::vector<LineChange> changes_between(std::string_view old_text,
+                                        std::span<const std::string_view> new_text,
+                                        NewText& new_bytes) {
+  std::size_t new_size = 0;
+  for (const std::string_view piece : new_text) new_size += piece.size();
+  std::vector<Match> matches;
+  for (Match match : matches_of(old_text, new_text)) {
+    if (cut_to_lines(match, old_text)) matches.push_back(match);
+  }
+  matches.push_back({old_text.size(), new_size, 0, true});
+  std::vector<LineChange> changes;
+  std::size_t old_at = 0;
+  std::size_t new_at = 0;
+  std::size_t counted = 0;  // the old text's bytes whose line feeds `old_line` counts
+  std::size_t old_line = 0;
+  std::ptrdiff_t lines_gained = 0;  // new lines less old lines, before `old_at`
+  for (const Match& match : matches) {
+    if (match.old_begin > old_at || match.new_begin > new_at) {
+      old_line += count_line_feeds(old_text.substr(counted, old_at - counted));
+      counted = old_at;
+      const std::size_t first = changes.size();
+      diff_stretch(old_text.substr(old_at, match.old_begin - old_at),
+                   new_bytes.bytes(new_at, match.new_begin), old_line,
+                   static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old_line) + lines_gained),
+                   changes);
+      for (std::size_t i = first; i < changes.size(); ++i) {
+        lines_gained += static_cast<std::ptrdiff_t>(changes[i].b_end - changes[i].b_begin) -
+                        static_cast<std::ptrdiff_t>(changes[i].a_end - changes[i].a_begin);
+      }
+    }
+    old_at = match.old_begin + match.length;
+    new_at = match.new_begin + match.length;
+  }
+  return changes;
+}
+
 void write_line(OutputSink& out, char mark, std::string_view line) {
   out.write(std::string_view(&mark, 1));
   out.write(line);
   if (!line.ends_with('\n')) out.write("\n\\ No newline at end of file\n");
 }
 
-void write_lines(OutputSink& out, char mark, const Lines& lines, std::size_t begin,
-                 std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) write_line(out, mark, lines[i]);
+void write_lines(OutputSink& out, char mark, std::string_view lines) {
+  for (const std::string_view line : split_lines(lines)) write_line(out, mark, line);
 }
 
-// Writes the changes from `first` to `last` as one hunk with its context lines.
-void write_hunk(OutputSink& out, const Window& window, const std::vector<Change>& changes,
-                std::size_t first, std::size_t last) {
-  const Change& opening = changes[first];
-  const Change& closing = changes[last];
-  const std::size_t before = std::min(context_lines, opening.a_begin);
-  const std::size_t after = std::min(context_lines, window.a.size() - closing.a_end);
-  const std::size_t a_begin = opening.a_begin - before;
-  const std::size_t b_begin = opening.b_begin - before;
-  const std::size_t a_end = closing.a_end + after;
-  const std::size_t b_end = closing.b_end + after;
-  out.write("@@ -" + range(window.first_line + a_begin, a_end - a_begin) + " +" +
-            range(window.first_line + b_begin, b_end - b_begin) + " @@\n");
-  std::size_t at = a_begin;
-  for (std::size_t i = first; i <= last; ++i) {
-    const Change& change = changes[i];
-    write_lines(out, ' ', window.a, at, change.a_begin);
-    write_lines(out, '-', window.a, change.a_begin, change.a_end);
-    write_lines(out, '+', window.b, change.b_begin, change.b_end);
-    at = change.a_end;
+// Up to `count` lines of the text that end at `end`, a line's start, and their number.
+struct Context {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t lines;
+};
+
+Context lines_before(std::string_view text, std::size_t end, std::size_t count) {
+  Context context{end, end, 0};
+  for (; context.lines < count && context.begin > 0; ++context.lines) {
+    const std::size_t newline =
+        context.begin >= 2 ? text.rfind('\n', context.begin - 2) : std::string_view::npos;
+    context.begin = newline == std::string_view::npos ? 0 : newline + 1;
   }
-  write_lines(out, ' ', window.a, at, a_end);
+  return context;
+}
+
+Context lines_from(std::string_view text, std::size_t begin, std::size_t count) {
+  Context context{begin, begin, 0};
+  for (; context.lines < count && context.end < text.size(); ++context.lines) {
+    const std::size_t newline = text.find('\n', context.end);
+    context.end = newline == std::string_view::npos ? text.size() : newline + 1;
+  }
+  return context;
+}
+
+// Writes the changes from `first` to `last` as one hunk with its context lines, which are the
+// old text's.
+void write_hunk(OutputSink& out, std::string_view old_text, std::span<const LineChange> changes,
+                std::size_t first, std::size_t last) {
+  const auto offset = [&](std::string_view bytes) {
+    return static_cast<std::size_t>(bytes.data() - old_text.data());
+  };
+  const LineChange& opening = changes[first];
+  const LineChange& closing = changes[last];
+  const Context before = lines_before(old_text, offset(opening.deleted), context_lines);
+  const Context after =
+      lines_from(old_text, offset(closing.deleted) + closing.deleted.size(), context_lines);
+  const std::size_t a_begin = opening.a_begin - before.lines;
+  const std::size_t b_begin = opening.b_begin - before.lines;
+  out.write("@@ -" + range(a_begin + 1, closing.a_end + after.lines - a_begin) + " +" +
+            range(b_begin + 1, closing.b_end + after.lines - b_begin) + " @@\n");
+  std::size_t at = before.begin;
+  for (std::size_t i = first; i <= last; ++i) {
+    const LineChange& change = changes[i];
+    write_lines(out, ' ', old_text.substr(at, offset(change.deleted) - at));
+    write_lines(out, '-', change.deleted);
+    write_lines(out, '+', change.inserted);
+    at = offset(change.deleted) + change.deleted.size();
+  }
+  write_lines(out, ' ', old_text.substr(at, after.end - at));
 }
 
 }  // namespace
 
-void write_unified_diff(OutputSink& out, std::string_view old_text, std::string_view new_text,
-                        const DiffLabels& labels) {
-  if (old_text == new_text) return;
-  const Window window = window_of(old_text, new_text, trim(old_text, new_text));
-  std::unordered_map<std::string_view, LineId> ids;
-  const std::vector<LineId> a = line_ids(window.a, ids);
-  const std::vector<LineId> b = line_ids(window.b, ids);
-  const std::vector<Change> changes = changes_of(EditScript(a, b, ids.size()));
-
+void write_unified_diff(OutputSink& out, std::string_view old_text,
+                        std::span<const std::string_view> new_text, const DiffLabels& labels) {
+  NewText new_bytes(new_text);
+  const std::vector<LineChange> changes = changes_between(old_text, new_text, new_bytes);
+  if (changes.empty()) return;
   out.write("--- " + header_name(labels.old_name) + "\n");
   out.write("+++ " + header_name(labels.new_name) + "\n");
   for (std::size_t first = 0; first < changes.size();) {
@@ -466,7 +635,7 @@ void write_unified_diff(OutputSink& out, std::string_view old_text, std::string_
            changes[last + 1].a_begin - changes[last].a_end <= hunk_gap) {
       ++last;
     }
-    write_hunk(out, window, changes, first, last);
+    write_hunk(out, old_text, changes, first, last);
     first = last + 1;
   }
 }

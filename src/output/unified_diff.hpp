@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,13 +15,14 @@ struct DiffLabels {
   std::string new_name;
 };
 
-// Writes the unified diff, with three lines of context, that turns `old_text` into `new_text`, and
-// nothing when the two are equal. A line ends at "\n", so a "\r" before it belongs to the line and
-// a byte-order mark to the first line: GNU patch, given the diff, rebuilds the new text byte for
-// byte. The bytes the texts share at their start and end are passed over before any line is
-// compared, so that one edit of a large file costs about one comparison of the two texts. Throws
-// what the sink throws.
-void write_unified_diff(OutputSink& out, std::string_view old_text, std::string_view new_text,
-                        const DiffLabels& labels);
+// Writes the unified diff, with three lines of context, that turns `old_text` into the new text,
+// the concatenation of `new_text`, and nothing when the two are equal. A line ends at "\n", so a
+// "\r" before it belongs to the line and a byte-order mark to the first line: GNU patch, given the
+// diff, rebuilds the new text byte for byte. A piece that views the old text, after the old bytes
+// that earlier pieces view, is taken as equal there without a look at its bytes; only the lines
+// between such pieces are compared, so that the cost follows the edits, not the size of the text.
+// Throws what the sink throws.
+void write_unified_diff(OutputSink& out, std::string_view old_text,
+                        std::span<const std::string_view> new_text, const DiffLabels& labels);
 
 }  // namespace brevaki

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <deque>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "state/output_sink.hpp"
@@ -16,7 +19,7 @@ namespace {
 std::string diff_of(std::string_view old_text, std::string_view new_text,
                     const DiffLabels& labels = {"a.ini", "a.ini"}) {
   StringSink out;
-  write_unified_diff(out, old_text, new_text, labels);
+  write_unified_diff(out, old_text, std::span(&new_text, 1), labels);
   return out.text();
 }
 
@@ -94,14 +97,19 @@ TEST(UnifiedDiff, QuotesNamesAsGnuDiffDoes) {
 }
 
 // Splits a text after each line feed; the last line may have none.
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> lines_of_views(std::string_view text) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t length = std::min(text.find('\n'), text.size() - 1) + 1;
-    lines.emplace_back(text.substr(0, length));
+    lines.push_back(text.substr(0, length));
     text.remove_prefix(length);
   }
   return lines;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  const std::vector<std::string_view> views = lines_of_views(text);
+  return {views.begin(), views.end()};
 }
 
 // The number of old lines before a hunk, from its header "@@ -START[,COUNT] +...": a hunk of no
@@ -181,6 +189,124 @@ TEST(UnifiedDiff, AppliedToTheOldTextGivesTheNewOne) {
     if (pick(3) == 0 && !new_text.empty()) new_text.pop_back();
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_EQ(patched(old_text, diff_of(old_text, new_text)), new_text);
+  }
+}
+
+// The new text as an editor leaves it: views of the old text's lines, whole or cut in two, and
+// lines of its own between them.
+struct EditedText {
+  std::vector<std::string_view> pieces;
+  std::deque<std::string> own_lines;  // what the pieces that are no views hold
+
+  void add_own(std::string line) { pieces.emplace_back(own_lines.emplace_back(std::move(line))); }
+  [[nodiscard]] std::string joined() const {
+    std::string text;
+    for (const std::string_view piece : pieces) text += piece;
+    return text;
+  }
+};
+
+std::string diff_of_pieces(std::string_view old_text, const EditedText& edited) {
+  StringSink out;
+  write_unified_diff(out, old_text, edited.pieces, {"a.ini", "a.ini"});
+  return out.text();
+}
+
+// Edits each line of the old text at random. `moves` lets a line also come back in another place
+// and the inserted lines repeat, where several diffs are as short and the one found depends on
+// what the pieces show.
+EditedText edited_at_random(std::string_view old_text, std::mt19937& random, bool moves) {
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  EditedText edited;
+  std::vector<std::string_view> moved;
+  if (pick(8) == 0) edited.add_own("\xEF\xBB\xBF");
+  std::size_t own = 0;
+  for (const std::string_view line : lines_of_views(old_text)) {
+    if (moves && pick(10) == 0) {
+      moved.push_back(line);
+    } else if (moves && !moved.empty() && pick(10) == 0) {
+      edited.pieces.push_back(moved.back());
+      moved.pop_back();
+    }
+    switch (pick(12)) {
+      case 0:  // deleted
+        break;
+      case 1:  // rewritten
+        edited.add_own(std::string(line.substr(0, line.size() / 2)) + " new\n");
+        break;
+      case 2:  // a line inserted before
+        edited.add_own(moves ? "k = v\n" : "u" + std::to_string(own++) + "\n");
+        edited.pieces.push_back(line);
+        break;
+      case 3:  // cut in two, with bytes of its own between
+        edited.pieces.push_back(line.substr(0, line.size() / 2));
+        edited.add_own(pick(2) == 0 ? "" : "x");
+        edited.pieces.push_back(line.substr(line.size() / 2));
+        break;
+      case 4:  // a Windows line end
+        if (line.ends_with('\n') && !line.ends_with("\r\n")) {
+          edited.pieces.push_back(line.substr(0, line.size() - 1));
+          edited.add_own("\r\n");
+        } else {
+          edited.pieces.push_back(line);
+        }
+        break;
+      case 5:  // the same bytes, but no view
+        edited.add_own(std::string(line));
+        break;
+      default:
+        edited.pieces.push_back(line);
+    }
+  }
+  for (const std::string_view line : moved) edited.pieces.push_back(line);
+  if (pick(6) == 0) {
+    const std::string_view last = edited.pieces.empty() ? "" : edited.pieces.back();
+    if (last.ends_with('\n')) edited.pieces.back() = last.substr(0, last.size() - 1);
+  }
+  if (pick(6) == 0) edited.add_own("tail");
+  return edited;
+}
+
+// The old text's lines: numbered, so that each is unique, or a few repeated ones; some end in
+// "\r\n" or a lone "\r", and the last may have no line feed.
+std::string old_text_at_random(std::mt19937& random, bool repeats) {
+  const auto pick = [&](std::size_t count) {
+    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+  };
+  const std::vector<std::string> ends{"\n", "\n", "\n", "\r\n", "\r"};
+  std::string text;
+  const std::size_t lines = pick(40);
+  for (std::size_t i = 0; i < lines; ++i) {
+    text += (repeats ? "k = " + std::to_string(pick(3)) : "n = " + std::to_string(i)) +
+            ends[pick(ends.size())];
+  }
+  if (pick(4) == 0 && !text.empty()) text.pop_back();
+  return text;
+}
+
+// Where the lines are unique, one diff is shortest, and both ways of comparing find it: the pieces
+// that view the old text are taken as equal, the whole new text is compared line by line.
+TEST(UnifiedDiff, PiecesGiveTheDiffOfTheWholeText) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string old_text = old_text_at_random(random, false);
+    const EditedText edited = edited_at_random(old_text, random, false);
+    EXPECT_EQ(diff_of_pieces(old_text, edited), diff_of(old_text, edited.joined()));
+  }
+}
+
+// With lines moved and repeated, the diff of the pieces may be another than the whole text's, but
+// it still turns the old text into the new one.
+TEST(UnifiedDiff, PiecesOfMovedAndRepeatedLinesGiveADiffThatApplies) {
+  std::mt19937 random(29);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string old_text = old_text_at_random(random, true);
+    const EditedText edited = edited_at_random(old_text, random, true);
+    EXPECT_EQ(patched(old_text, diff_of_pieces(old_text, edited)), edited.joined());
   }
 }
 

@@ -473,9 +473,8 @@ bool output_changes(const RunState& run, const TextPieces& text, int locked) {
 void print_diff(const RunState& run, const TextPieces& text) {
   const bool created = run.locked_file && run.locked_file->was_missing();
   try {
-    // The diff compares lines, so the new text is built whole here.
     write_unified_diff(
-        standard_output(), run.text_as_read ? *run.text_as_read : std::string_view(), text.joined(),
+        standard_output(), run.text_as_read ? *run.text_as_read : std::string_view(), text.pieces(),
         {.old_name = created ? "/dev/null" : run.config_file.value(), .new_name = *run.output});
     standard_output().flush();  // before the --verbose report, where both reach one terminal
   } catch (const std::system_error& failure) {

@@ -100,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(Files, Diff, ::testing::ValuesIn(std::vector<DiffCase>{
      .args = {"--del", "a.ini", "s"}},
     {.name = "changes_far_apart", .before = {{"a.ini", numbered_sections(12)}},
      .args = {"--merge", "a.ini"}, .input = "[s1]\nk = one\n[s10]\nj = ten\n[new]\nn = 1\n"},
+    {.name = "edits_spread_over_the_file", .before = {{"a.ini", numbered_sections(40)}},
+     .args = {"--set", "a.ini", "s3", "k", "a", "--set", "a.ini", "s5", "k", "b", "--del", "a.ini",
+              "s20", "j", "--set", "a.ini", "s39", "n", "c"}},
+    {.name = "line_moved_to_the_end_of_its_section",
+     .before = {{"a.ini", "[s]\nk = v\nj = 1\ni = 2\n\n[t]\nx = 1\n"}},
+     .args = {"--del", "a.ini", "s", "k", "--set", "a.ini", "s", "k", "v"}},
+    {.name = "bare_line_feeds_made_windows", .before = {{"a.ini", "[s]\r\nk = v\nj = 1\n"}},
+     .args = {"--set", "a.ini", "s", "k", "w"}},
 }), CaseName());
 
 // --- --check against the real run ---
