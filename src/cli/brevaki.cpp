@@ -139,9 +139,27 @@ void Brevaki::run_operations() {
   }
   merge_input_added_default_section = added_default_section;
 
-  const NameCase name_case = mode == Mode::get && !param ? NameCase::preserve : NameCase::fold;
-  if (mode == Mode::get) kept_lines = lines_read_by(operations, format);
-  document = parse_file(*config_file, name_case);
+  if (mode == Mode::get) {
+    const NameCase name_case = param ? NameCase::fold : NameCase::preserve;
+    kept_lines = lines_read_by(operations, format);
+    document = parse_file(*config_file, name_case);
+    apply(operations);
+  } else {
+    open_file(*config_file);
+    write_output(edit(read_file(*config_file), operations));
+  }
+  if (locked_file) locked_file->keep();
+
+  // Flushed here, before the run reports success, so that a broken pipe shows up as a failure of
+  // the run.
+  if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
+}
+
+TextPieces Brevaki::edit(std::shared_ptr<const std::string> text,
+                         const std::vector<Operation>& operations) {
+  text_as_read = text;
+  data = std::move(text);
+  document = load_text(NameCase::fold);
 
   // A file with a "[DEFAULT]" line of its own takes merged globals under that one.
   if (mode == Mode::merge && (!existing || existing == Existing::file) &&
@@ -149,7 +167,11 @@ void Brevaki::run_operations() {
       !merge_input->section_items(default_section).empty()) {
     added_default_section = false;
   }
+  apply(operations);
+  return build_output();
+}
 
+void Brevaki::apply(const std::vector<Operation>& operations) {
   for (const Operation& operation : operations) {
     set_operation(operation);
     note_default_header(operation);
@@ -168,13 +190,6 @@ void Brevaki::run_operations() {
         break;
     }
   }
-
-  if (mode != Mode::get) write_output(build_output());
-  if (locked_file) locked_file->keep();
-
-  // Flushed here, before the run reports success, so that a broken pipe shows up as a failure of
-  // the run.
-  if (!file_is_closed(STDOUT_FILENO)) standard_output().flush();
 }
 
 }  // namespace brevaki

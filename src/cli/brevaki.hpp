@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "output/text_pieces.hpp"
 #include "state/run_state.hpp"
 
 namespace brevaki {
@@ -21,6 +23,14 @@ class Brevaki : public RunState {
   // The steps of the run, from the command line to the file written back. Throws the failure that
   // ends the run.
   void run_operations();
+  // The edit that the operations make of a configuration text, as the run makes it between
+  // reading its file and writing it back: the text loaded as the file is, the operations applied in
+  // order, and the text to write. The merge input, where there is one, is loaded already. Throws
+  // what loading and the operations throw.
+  TextPieces edit(std::shared_ptr<const std::string> text,
+                  const std::vector<Operation>& operations);
+  // Runs the operations in order against the loaded document.
+  void apply(const std::vector<Operation>& operations);
 
   std::vector<Operation> parse_options();
   // The usage text, naming the program as it was invoked.

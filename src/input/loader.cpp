@@ -43,18 +43,6 @@ std::string read_standard_input() {
   return bytes;
 }
 
-// The first step of a parse: reads and decodes the input, and notes the facts of the text as read.
-// Throws Fatal for text that is not UTF-8, which no parse is to see, or std::system_error.
-void read_data(RunState& brevaki, const std::string& filename) {
-  std::string bytes = filename == "-" ? read_standard_input() : brevaki.locked_file->read_all();
-  if (const auto bad = text::invalid_utf8_offset(bytes)) {
-    throw Fatal(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
-  }
-  brevaki.data = std::make_shared<const std::string>(std::move(bytes));
-  if (brevaki.mode != Mode::get) brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = line_syntax::begins_with_empty_line(*brevaki.data);
-}
-
 // Whether parsing once behind an added "[DEFAULT]" line ends as the two-step load does (parse
 // alone, then behind the header unless the text has global parameters under a "[DEFAULT]" header
 // or a line that begins with one), for every text on which that one parse succeeds.
@@ -129,37 +117,51 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
   return parsed;
 }
 
-IniDocument RunState::parse_file(const std::string& filename, NameCase name_case) {
-  added_default_section = false;
-  own_default_header = false;
-  data.reset();
-
+void RunState::open_file(const std::string& filename) {
   if (filename == "-") {
     if (file_is_closed(STDIN_FILENO)) throw Fatal("stdin is closed");
-  } else {
-    locked_file = std::make_unique<LockedFile>(
-        filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes,
-        check ? LockedFile::Writes::no : LockedFile::Writes::yes);
+    return;
   }
+  locked_file = std::make_unique<LockedFile>(
+      filename, mode, existing ? LockedFile::Create::no : LockedFile::Create::yes,
+      check ? LockedFile::Writes::no : LockedFile::Writes::yes);
+}
 
+std::shared_ptr<const std::string> RunState::read_file(const std::string& filename) {
+  std::string bytes = filename == "-" ? read_standard_input() : locked_file->read_all();
+  if (const auto bad = text::invalid_utf8_offset(bytes)) {
+    throw Fatal(display_name(filename) + ": not valid UTF-8 at byte " + std::to_string(*bad));
+  }
+  return std::make_shared<const std::string>(std::move(bytes));
+}
+
+IniDocument RunState::parse_file(const std::string& filename, NameCase name_case) {
+  open_file(filename);
   if (std::optional<IniDocument> streamed = parse_streamed(name_case)) return std::move(*streamed);
+  data = read_file(filename);
+  return load_text(name_case);
+}
 
-  read_data(*this, filename);
-  if (one_parse_suffices(*data)) {
+IniDocument RunState::load_text(NameCase name_case, Parses parses) {
+  added_default_section = false;
+  own_default_header = false;
+  // The text is the documents' to keep from here on: the run holds it only as the text as read.
+  const std::shared_ptr<const std::string> text = std::move(data);
+  data.reset();
+  if (parses == Parses::as_needed && one_parse_suffices(*text)) {
     try {
-      IniDocument parsed = parse_file_once(filename, true, name_case);
+      IniDocument parsed = parse_text_once(text, true, name_case);
       added_default_section = true;
-      data.reset();
       return parsed;
     } catch (const ParseError&) {
       // Parsed again below, so that the failure is reported as the first or the second parse's.
     }
   }
 
-  own_default_header = has_default_section();
+  own_default_header = has_default_section(*text);
   std::optional<IniDocument> parsed;
   try {
-    parsed = parse_file_once(filename, false, name_case);
+    parsed = parse_text_once(text, false, name_case);
   } catch (const MissingSectionHeader&) {
     // Global parameters before the first header: parsed again below, behind "[DEFAULT]".
   }
@@ -167,19 +169,15 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
   if (!parsed || (parsed->section_items(default_section).empty() && !own_default_header)) {
-    parsed = parse_file_once(filename, true, name_case);
+    parsed = parse_text_once(text, true, name_case);
     added_default_section = true;
   }
-
-  data.reset();
   return std::move(*parsed);
 }
 
-IniDocument RunState::parse_file_once(const std::string& filename, bool add_default,
-                                      NameCase name_case) {
-  if (!data) read_data(*this, filename);
-
-  TextBuffer buffer(data);
+IniDocument RunState::parse_text_once(const std::shared_ptr<const std::string>& text,
+                                      bool add_default, NameCase name_case) {
+  TextBuffer buffer(text);
   LineFilter filter(buffer, ini_options);
 
   // "nospaceedit" asks the document alone for tight lines: the filter leaves the lines read as
@@ -194,12 +192,11 @@ IniDocument RunState::parse_file_once(const std::string& filename, bool add_defa
   return parsed;
 }
 
-bool RunState::has_default_section() const {
+bool RunState::has_default_section(std::string_view text) {
   // Lines split at "\n" alone: a "\r" stays inside its line. The byte-order mark is not part of
   // the first line: the filter strips it, so a header behind it is the document's, and a second
   // one put in front would stay in the file.
-  if (!data) return false;
-  std::string_view all(*data);
+  std::string_view all(text);
   if (all.starts_with(line_syntax::byte_order_mark)) {
     all.remove_prefix(line_syntax::byte_order_mark.size());
   }

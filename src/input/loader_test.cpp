@@ -142,44 +142,20 @@ TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
            {"", false},
        }) {
     SCOPED_TRACE(row.data);
-    brevaki.data = std::make_shared<const std::string>(row.data);
-    EXPECT_EQ(brevaki.has_default_section(), row.found);
+    EXPECT_EQ(RunState::has_default_section(row.data), row.found);
   }
 }
 
-// An empty first line, whatever ends it: a header put in front must not take it along.
-TEST_F(Loading, NotesAnEmptyLineAtTheVeryStart) {
-  struct Row {
-    std::string text;
-    bool newline_at_start;
-  };
-  for (const Row& row : std::vector<Row>{
-           {"\n[s]\n", true},
-           {"\r\n[s]\r\n", true},
-           {"\r[s]\r", true},
-           {"\xEF\xBB\xBF\n[s]\n", true},
-           {"\xEF\xBB\xBF\r\n[s]\r\n", true},
-           {" \n[s]\n", false},
-           {"[s]\n", false},
-           {"", false},
-       }) {
-    SCOPED_TRACE(row.text);
-    std::ignore = load(row.text);
-    EXPECT_EQ(brevaki.newline_at_start, row.newline_at_start);
+// An empty first line, whatever ends it, is the text's own: the header put in front of it goes
+// again without taking it along.
+TEST_F(Loading, KeepsAnEmptyFirstLineBelowTheHeaderPutInFront) {
+  for (const std::string text : {"\n[s]\n", "\r\n[s]\r\n", "\r[s]\r", " \n[s]\n", "[s]\n", ""}) {
+    SCOPED_TRACE(text);
+    IniDocument document = load(text);
+    EXPECT_TRUE(brevaki.added_default_section);
+    document.finish_layout({.added_header_kept = false});
+    EXPECT_EQ(document.serialize(), text);
   }
-}
-
-TEST_F(Loading, KeepsTheTextAsReadUnlessGetting) {
-  const std::string text = "\xEF\xBB\xBF[s]\r\nk = v\r\n";
-  std::ignore = load(text);
-  ASSERT_TRUE(brevaki.text_as_read);
-  EXPECT_EQ(*brevaki.text_as_read, text);
-
-  brevaki.mode = Mode::get;
-  const auto earlier = std::make_shared<const std::string>("earlier");
-  brevaki.text_as_read = earlier;
-  std::ignore = load("[t]\n");
-  EXPECT_EQ(brevaki.text_as_read, earlier);
 }
 
 TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
@@ -282,30 +258,19 @@ Outcome loaded(const IniDocument& document, const RunState& brevaki) {
           .default_items = document.default_items()};
 }
 
-// The load step by step: a first parse, and a second one behind "[DEFAULT]" after a missing header,
-// or when the text has no global parameters and no line that begins with "[DEFAULT]".
+// The load in its two steps: a first parse, and a second one behind "[DEFAULT]" after a missing
+// header, or when the text has no global parameters and no line that begins with "[DEFAULT]".
 Outcome two_step_load(const std::string& text, const Options& options) {
   RunState brevaki;
   brevaki.mode = Mode::set;
   brevaki.ini_options = ini_options_named(options);
   brevaki.data = std::make_shared<const std::string>(text);
-  std::optional<IniDocument> document;
   try {
-    document = brevaki.parse_file_once("-", false, NameCase::fold);
-  } catch (const MissingSectionHeader&) {
+    const IniDocument document = brevaki.load_text(NameCase::fold, RunState::Parses::two_steps);
+    return loaded(document, brevaki);
   } catch (const ParseError& failure) {
     return {.end = Outcome::End::failed, .text = failure.what()};
   }
-  if (!document ||
-      (document->section_items(default_section).empty() && !brevaki.has_default_section())) {
-    try {
-      document = brevaki.parse_file_once("-", true, NameCase::fold);
-      brevaki.added_default_section = true;
-    } catch (const ParseError& failure) {
-      return {.end = Outcome::End::failed, .text = failure.what()};
-    }
-  }
-  return loaded(*document, brevaki);
 }
 
 // Most texts are parsed once, behind the added header, where that is sure to end as the two steps
@@ -391,8 +356,6 @@ TEST_F(Loading, ReadsAPipeWhole) {
   const IniDocument document = brevaki.parse_file("-", NameCase::fold);
   writer.join();
   EXPECT_EQ(document.serialize(), "[DEFAULT]\n" + text);
-  ASSERT_TRUE(brevaki.text_as_read);
-  EXPECT_EQ(*brevaki.text_as_read, text);
 }
 
 TEST_F(Loading, ThrowsReadErrors) {

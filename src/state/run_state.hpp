@@ -53,10 +53,24 @@ class RunState {
   void set_operation(const Operation& operation);
 
   // Loading.
+  // Opens and locks the configuration file as the run needs it; "-" is standard input.
+  void open_file(const std::string& filename);
+  // The whole text of the opened file; throws Fatal for a text that is not UTF-8, which no parse
+  // is to see, or std::system_error.
+  std::shared_ptr<const std::string> read_file(const std::string& filename);
+  // Opens, reads and loads the file: a query of some sections of a regular file streams it.
   IniDocument parse_file(const std::string& filename, NameCase name_case);
-  IniDocument parse_file_once(const std::string& filename, bool add_default, NameCase name_case);
   std::optional<IniDocument> parse_streamed(NameCase name_case);
-  [[nodiscard]] bool has_default_section() const;
+  // Loads `data`, which it takes over, as the run loads its file: parsed once behind a "[DEFAULT]"
+  // line put in front where that is sure to end as the two steps would (the text alone, then
+  // behind the header where its first parameters stand above every header or it has no global
+  // parameters and no "[DEFAULT]" line of its own), else in those two steps. Throws ParseError.
+  enum class Parses { as_needed, two_steps };
+  IniDocument load_text(NameCase name_case, Parses parses = Parses::as_needed);
+  IniDocument parse_text_once(const std::shared_ptr<const std::string>& text, bool add_default,
+                              NameCase name_case);
+  // Whether a line of the text begins with "[DEFAULT]".
+  [[nodiscard]] static bool has_default_section(std::string_view text);
 
   // Editing.
   void command_set();
@@ -149,7 +163,6 @@ class RunState {
   // Compared byte for byte with the text to write, which is written only when it differs: an exact
   // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
   std::shared_ptr<const std::string> text_as_read;
-  bool newline_at_start = false;       // the text's first line is empty
   bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
   bool own_default_header = false;     // the text has a "[DEFAULT]" line of its own
   bool merge_input_added_default_section = false;

@@ -203,36 +203,16 @@ Plan decode(const std::uint8_t* data, std::size_t size, std::size_t& used) {
   return plan;
 }
 
-// The loader's two steps over a text: parse alone, and behind an added "[DEFAULT]" header when the
-// text has global parameters or no "[DEFAULT]" line of its own. Nothing when the program refuses
-// the text (not UTF-8, or a line of no known kind).
+// A text loaded as the program loads its file; nothing when the program refuses it (not UTF-8, or
+// a line of no known kind).
 std::optional<IniDocument> load(RunState& brevaki, const std::string& bytes, NameCase name_case) {
   if (brevaki::text::invalid_utf8_offset(bytes)) return std::nullopt;
-  brevaki.added_default_section = false;
   brevaki.data = std::make_shared<const std::string>(bytes);
-  brevaki.text_as_read = brevaki.data;
-  brevaki.newline_at_start = brevaki::line_syntax::begins_with_empty_line(bytes);
-  brevaki.own_default_header = brevaki.has_default_section();
-  std::optional<IniDocument> document;
   try {
-    document = brevaki.parse_file_once("cfg", false, name_case);
-  } catch (const brevaki::MissingSectionHeader&) {
+    return brevaki.load_text(name_case);
   } catch (const brevaki::ParseError&) {
-    brevaki.data.reset();
     return std::nullopt;
   }
-  if (!document || (document->section_items(brevaki::default_section).empty() &&
-                    !brevaki.has_default_section())) {
-    try {
-      document = brevaki.parse_file_once("cfg", true, name_case);
-    } catch (const brevaki::ParseError&) {
-      brevaki.data.reset();
-      return std::nullopt;
-    }
-    brevaki.added_default_section = true;
-  }
-  brevaki.data.reset();
-  return document;
 }
 
 struct Outcome {
@@ -240,17 +220,13 @@ struct Outcome {
   std::optional<std::string> text;  // the text written back; nothing when an operation failed
 };
 
-// One run of the program over the text, from the command line to the text it would write.
+// One run of the program over the text, from the command line to the text it would write: its own
+// edit step, as a run takes it between reading the file and writing it.
 Outcome run(const Plan& plan, const std::string& config_text) {
   std::vector<std::string> words{"brevaki"};
   words.insert(words.end(), plan.args.begin(), plan.args.end());
   Brevaki brevaki(words);
   const std::vector<brevaki::Operation> operations = brevaki.parse_options();
-  if (brevaki.mode == brevaki::Mode::del) {
-    for (const brevaki::Operation& op : operations) {
-      if (op.mode == brevaki::Mode::set) brevaki.mode = brevaki::Mode::set;
-    }
-  }
   if (plan.merge) {
     brevaki.merge_input = load(brevaki, plan.merge_input, NameCase::preserve);
     check(brevaki.merge_input.has_value(), "the generated merge input loads");
@@ -258,46 +234,27 @@ Outcome run(const Plan& plan, const std::string& config_text) {
   brevaki.merge_input_added_default_section = brevaki.added_default_section;
 
   Outcome outcome;
-  brevaki.document = load(brevaki, config_text, NameCase::fold);
-  if (!brevaki.document) return outcome;
-  outcome.loaded = true;
-  if (plan.merge && (!brevaki.existing || brevaki.existing == brevaki::Existing::file) &&
-      !brevaki.merge_input_added_default_section && !brevaki.own_default_header &&
-      !brevaki.merge_input->section_items(brevaki::default_section).empty()) {
-    brevaki.added_default_section = false;
-  }
+  if (brevaki::text::invalid_utf8_offset(config_text)) return outcome;
+  const auto text = std::make_shared<const std::string>(config_text);
   try {
-    for (const brevaki::Operation& operation : operations) {
-      brevaki.set_operation(operation);
-      switch (brevaki.mode) {
-        case brevaki::Mode::set:
-          brevaki.command_set();
-          break;
-        case brevaki::Mode::del:
-          brevaki.command_del();
-          break;
-        case brevaki::Mode::merge:
-          brevaki.command_merge();
-          break;
-        case brevaki::Mode::get:
-          break;  // never generated
-      }
-    }
+    const brevaki::TextPieces pieces = brevaki.edit(text, operations);
+    outcome.loaded = true;
+    outcome.text = pieces.joined();
+    check(pieces.equals(config_text) == (*outcome.text == config_text),
+          "the pieces tell a change as the text does");
+  } catch (const brevaki::ParseError&) {
+    // Refused as the program refuses it.
   } catch (const brevaki::SectionNotFound&) {
-    return outcome;
+    outcome.loaded = true;
   } catch (const brevaki::ParamNotFound&) {
-    return outcome;
+    outcome.loaded = true;
   } catch (const brevaki::UnwritableValue&) {
     // A list that the edit would turn into a value that reads as a comment is refused, as the
     // program refuses it.
-    return outcome;
+    outcome.loaded = true;
   } catch (const brevaki::UnlistableItem&) {
-    return outcome;
+    outcome.loaded = true;
   }
-  const brevaki::TextPieces pieces = brevaki.build_output();
-  outcome.text = pieces.joined();
-  check(pieces.equals(*brevaki.text_as_read) == (*outcome.text == *brevaki.text_as_read),
-        "the pieces tell a change as the text does");
   return outcome;
 }
 

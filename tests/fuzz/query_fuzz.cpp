@@ -85,28 +85,16 @@ void check_stream(const std::string& text, std::size_t block_size) {
   ::close(fd);
 }
 
-// The loader's two steps over the whole text, as a run that does not stream takes them.
+// The whole text loaded as a run that does not stream loads it.
 std::optional<IniDocument> load_whole(RunState& state, const std::string& text,
                                       NameCase name_case) {
   if (brevaki::text::invalid_utf8_offset(text)) return std::nullopt;
   state.data = std::make_shared<const std::string>(text);
-  std::optional<IniDocument> document;
   try {
-    document = state.parse_file_once("cfg", false, name_case);
-  } catch (const brevaki::MissingSectionHeader&) {
+    return state.load_text(name_case);
   } catch (const brevaki::ParseError&) {
     return std::nullopt;
   }
-  if (!document ||
-      (document->section_items(brevaki::default_section).empty() && !state.has_default_section())) {
-    try {
-      document = state.parse_file_once("cfg", true, name_case);
-    } catch (const brevaki::ParseError&) {
-      return std::nullopt;
-    }
-  }
-  state.data.reset();
-  return document;
 }
 
 struct Query {
