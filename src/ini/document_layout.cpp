@@ -147,7 +147,10 @@ void IniDocument::Impl::space_sections(bool indentation_ignored) {
         const std::string_view above = lines[last_text].text();
         const bool lone_carriage_return =
             line_syntax::ending_size(above) == 1 && above.back() == '\r';
-        insert_after(last_text, lone_carriage_return ? "\r" : "\n", LineKind::separator, npos);
+        insert_after(last_text, lone_carriage_return ? "\r" : "\n", LineKind::blank, npos);
+      } else if (lines[run.front()].kind == LineKind::separator) {
+        // The empty line stays whatever stands above it: a line of spaces is no empty line here.
+        lines[run.front()].kind = LineKind::blank;
       }
     }
     run.clear();
