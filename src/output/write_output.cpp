@@ -392,7 +392,7 @@ WriteWay write_way(const RunState& run, const std::string& path, int locked) {
 // directory where no new file can be made or no file be replaced, a file that cannot be opened
 // for writing or be given the old file's identity, a backup that cannot be made. The config file
 // itself was tried when it was opened. Throws as the write would.
-void require_writable(const RunState& run, const std::string& path, WriteWay way,
+void require_write_possible(const RunState& run, const std::string& path, WriteWay way,
                       const std::optional<BackupRequest>& keep) {
   switch (way) {
     case WriteWay::own_descriptor:
@@ -608,7 +608,7 @@ void RunState::write_output(const TextPieces& text) {
         keeps_old_file ? backup_request(real_path(path), *backup, simple_backup_suffix)
                        : std::nullopt;
     if (check) {
-      require_writable(*this, path, way, keep);
+      require_write_possible(*this, path, way, keep);
       if (diff) print_diff(*this, text);
     } else {
       if (diff) print_diff(*this, text);

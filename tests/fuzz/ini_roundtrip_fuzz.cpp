@@ -15,6 +15,7 @@
 #include "fuzz/promise.hpp"
 #include "ini/failures.hpp"
 #include "ini/ini_document.hpp"
+#include "ini/line_syntax.hpp"
 #include "ini/line_source.hpp"
 
 namespace {
@@ -99,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (with_default) {
       brevaki::TextBuffer source(text);
       doc.load(source, {}, brevaki::HeaderInFront::added);
-      expected = "[DEFAULT]\n" + *text;
+      // The header goes in front of the first line, behind the text's byte-order mark.
+      const std::string_view mark = brevaki::line_syntax::byte_order_mark;
+      expected = text->starts_with(mark)
+                     ? std::string(mark) + "[DEFAULT]\n" + text->substr(mark.size())
+                     : "[DEFAULT]\n" + *text;
     } else {
       brevaki::TextBuffer source(text);
       doc.load(source);
