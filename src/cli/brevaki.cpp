@@ -137,7 +137,7 @@ void Brevaki::run_operations() {
       throw Fatal(parse_error_message("-", failure));
     }
   }
-  merge_input_added_default_section = added_default_section;
+  merge_input_loaded = loaded;
 
   if (mode == Mode::get) {
     const NameCase name_case = param ? NameCase::fold : NameCase::preserve;
@@ -163,9 +163,9 @@ TextPieces Brevaki::edit(std::shared_ptr<const std::string> text,
 
   // A file with a "[DEFAULT]" line of its own takes merged globals under that one.
   if (mode == Mode::merge && (!existing || existing == Existing::file) &&
-      !merge_input_added_default_section && !own_default_header &&
+      !merge_input_loaded.header_in_front && !loaded.own_default_header &&
       !merge_input->section_items(default_section).empty()) {
-    added_default_section = false;
+    edits.default_header = DefaultHeaderFate::kept;
   }
   apply(operations);
   return build_output();

@@ -418,8 +418,8 @@ void Brevaki::choose_printer() {
 
 void Brevaki::check_operation(Operation& operation, std::optional<Mode> previous_mode) {
   if (previous_mode && *previous_mode != operation.mode) {
-    const auto edits = [](Mode m) { return m == Mode::set || m == Mode::del; };
-    if (!edits(*previous_mode) || !edits(operation.mode)) {
+    const auto is_edit = [](Mode m) { return m == Mode::set || m == Mode::del; };
+    if (!is_edit(*previous_mode) || !is_edit(operation.mode)) {
       throw UsageFailure("--get|--merge modes can't be mixedwith --set|--del");
     }
   } else if (previous_mode == Mode::merge) {

@@ -17,7 +17,7 @@ void RunState::command_del() {
       return;
     }
     if (document->delete_section(*section)) {
-      removed_section = true;
+      edits.removed_section = true;
     } else if (requires_existing) {
       throw SectionNotFound(*section);
     }

@@ -92,14 +92,14 @@ TEST_F(CommandDel, FollowsTheExistingSetting) {
                    ", --existing=" + existing_levels()[level].name);
       load(base);
       brevaki.existing = existing_levels()[level].existing;
-      brevaki.removed_section = false;
+      brevaki.edits.removed_section = false;
       if (row.list)
         brevaki.list = ListSeparator{};
       else
         brevaki.list.reset();
       brevaki.set_operation(row.operation);
       EXPECT_EQ(outcome([&] { brevaki.command_del(); }), row.outcomes[level]);
-      EXPECT_EQ(brevaki.removed_section, row.removed_section);
+      EXPECT_EQ(brevaki.edits.removed_section, row.removed_section);
     }
   }
 }

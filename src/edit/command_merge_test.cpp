@@ -126,7 +126,7 @@ TEST_F(CommandMerge, RepeatedNameIsMergedOnceWithItsLastValue) {
 }
 
 TEST_F(CommandMerge, BareNameReplacesAValueLine) {
-  brevaki.has_bare_names = true;
+  brevaki.loaded.bare_names = true;
   EXPECT_EQ(merge("[DEFAULT]\n[s]\nverbose: 1\nx = 2\n",
                   "[s]\nverbose\nnew\n"),
             "[DEFAULT]\n[s]\nverbose\nx = 2\nnew\n");

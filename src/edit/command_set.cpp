@@ -72,7 +72,7 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
     // A bare name line stays as it is.
     if (current == bare_name_value) return {};
     // A new parameter follows the file's convention of bare name lines.
-    value = !current && brevaki.has_bare_names ? bare_name_value : std::string_view();
+    value = !current && brevaki.loaded.bare_names ? bare_name_value : std::string_view();
   }
   std::string& written = request.written;
 
@@ -89,7 +89,7 @@ ParamEdit choose_write(const RunState& brevaki, ParamRequest& request, const Par
 
   // A line with another separator, or a comment, written afresh where it stands: it becomes the
   // name alone, as the file spells it.
-  if (is_bare_name_value(value) && brevaki.has_bare_names && found.own &&
+  if (is_bare_name_value(value) && brevaki.loaded.bare_names && found.own &&
       !is_bare_name_value(*current)) {
     return {.write = ParamWrite::fresh_line, .value = value};
   }

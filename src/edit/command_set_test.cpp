@@ -172,7 +172,7 @@ TEST_F(SetNameValue, WorksOutAMissingValue) {
     SCOPED_TRACE(row.name);
     load(row.text);
     brevaki.mode = Mode::set;
-    brevaki.has_bare_names = row.bare_names;
+    brevaki.loaded.bare_names = row.bare_names;
     if (row.list)
       brevaki.list = ListSeparator{};
     else
@@ -309,7 +309,7 @@ TEST_F(SetNameValue, StoresABareNameInTheLinesPlace) {
     SCOPED_TRACE(row.name);
     load(row.text);
     brevaki.mode = Mode::merge;
-    brevaki.has_bare_names = row.bare_names;
+    brevaki.loaded.bare_names = row.bare_names;
     brevaki.set_name_value(row.section, "verbose", std::string(bare_name_value));
     EXPECT_EQ(brevaki.document->serialize(), row.result);
   }
@@ -317,7 +317,7 @@ TEST_F(SetNameValue, StoresABareNameInTheLinesPlace) {
 
 TEST_F(SetIndented, BareNameWrittenAnewKeepsItsIndentation) {
   load_ignoring_indentation("[DEFAULT]\n[s]\n\tverbose: 1\n\tx = 1\n");
-  brevaki.has_bare_names = true;
+  brevaki.loaded.bare_names = true;
   brevaki.set_name_value("s", "verbose", std::string(bare_name_value));
   EXPECT_EQ(brevaki.document->serialize(), "[DEFAULT]\n[s]\n\tverbose\n\tx = 1\n");
 }

@@ -75,10 +75,9 @@ bool is_regular_file(int descriptor) {
 
 // What the filter learnt of the text on the way, which write-back and the printers need.
 void note_text_facts(RunState& brevaki, const LineFilter& filter) {
-  brevaki.windows_eol = filter.windows_eol.value_or(false);
-  brevaki.bom = filter.bom.value_or(false);
-  // Never cleared: in a --merge run a placeholder from the merge input must be undone as well.
-  if (filter.has_bare_names) brevaki.has_bare_names = true;
+  brevaki.loaded.windows_line_endings = filter.windows_eol.value_or(false);
+  brevaki.loaded.byte_order_mark = filter.bom.value_or(false);
+  brevaki.loaded.bare_names = filter.has_bare_names;
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ std::optional<IniDocument> RunState::parse_streamed(NameCase name_case) {
   } catch (const ParseError&) {
     return std::nullopt;
   }
-  added_default_section = true;
+  loaded = {.header_in_front = true};
   note_text_facts(*this, filter);
   return parsed;
 }
@@ -143,22 +142,21 @@ IniDocument RunState::parse_file(const std::string& filename, NameCase name_case
 }
 
 IniDocument RunState::load_text(NameCase name_case, Parses parses) {
-  added_default_section = false;
-  own_default_header = false;
+  loaded = {};
   // The text is the documents' to keep from here on: the run holds it only as the text as read.
   const std::shared_ptr<const std::string> text = std::move(data);
   data.reset();
   if (parses == Parses::as_needed && one_parse_suffices(*text)) {
     try {
       IniDocument parsed = parse_text_once(text, true, name_case);
-      added_default_section = true;
+      loaded.header_in_front = true;
       return parsed;
     } catch (const ParseError&) {
       // Parsed again below, so that the failure is reported as the first or the second parse's.
     }
   }
 
-  own_default_header = has_default_section(*text);
+  loaded.own_default_header = has_default_section(*text);
   std::optional<IniDocument> parsed;
   try {
     parsed = parse_text_once(text, false, name_case);
@@ -168,9 +166,9 @@ IniDocument RunState::load_text(NameCase name_case, Parses parses) {
 
   // Without global parameters and without a "[DEFAULT]" line of its own, the text still gets the
   // header in front, so that a global parameter added later lands above the first section.
-  if (!parsed || (parsed->section_items(default_section).empty() && !own_default_header)) {
+  if (!parsed || (parsed->section_items(default_section).empty() && !loaded.own_default_header)) {
     parsed = parse_text_once(text, true, name_case);
-    added_default_section = true;
+    loaded.header_in_front = true;
   }
   return std::move(*parsed);
 }

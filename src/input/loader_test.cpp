@@ -103,7 +103,7 @@ TEST_F(Loading, PutsTheDefaultHeaderInFrontWhereTheTextLacksAUsableOne) {
     SCOPED_TRACE(row.name);
     brevaki.ini_options = ini_options_named(row.options);
     const IniDocument document = load(row.text);
-    EXPECT_EQ(brevaki.added_default_section, row.added);
+    EXPECT_EQ(brevaki.loaded.header_in_front, row.added);
     EXPECT_EQ(document.serialize(), row.serialized);
     EXPECT_EQ(brevaki.data, nullptr);
   }
@@ -117,11 +117,11 @@ TEST_F(Loading, KeepsGlobalParametersInTheDefaultSection) {
 
 TEST_F(Loading, ClearsTheAddedHeaderFactOnEveryLoad) {
   std::ignore = load("[s]\n");
-  EXPECT_TRUE(brevaki.added_default_section);
+  EXPECT_TRUE(brevaki.loaded.header_in_front);
   std::ignore = load("g = 1\n[s]\n");
-  EXPECT_TRUE(brevaki.added_default_section);
+  EXPECT_TRUE(brevaki.loaded.header_in_front);
   std::ignore = load("[DEFAULT]\n");
-  EXPECT_FALSE(brevaki.added_default_section);
+  EXPECT_FALSE(brevaki.loaded.header_in_front);
 }
 
 TEST_F(Loading, FindsADefaultHeaderOnlyInTheFirstColumn) {
@@ -152,25 +152,25 @@ TEST_F(Loading, KeepsAnEmptyFirstLineBelowTheHeaderPutInFront) {
   for (const std::string text : {"\n[s]\n", "\r\n[s]\r\n", "\r[s]\r", " \n[s]\n", "[s]\n", ""}) {
     SCOPED_TRACE(text);
     IniDocument document = load(text);
-    EXPECT_TRUE(brevaki.added_default_section);
+    EXPECT_TRUE(brevaki.loaded.header_in_front);
     document.finish_layout({.added_header_kept = false});
     EXPECT_EQ(document.serialize(), text);
   }
 }
 
-TEST_F(Loading, CopiesTheFilterFactsOfTheLastLoad) {
+// Each load's facts are its own text's: a merge input's bare names are no convention of the file.
+TEST_F(Loading, TakesTheFactsOfTheLastLoad) {
   brevaki.ini_options = ini_options_named({"ignoreindent"});
   std::ignore = load("\xEF\xBB\xBF[s]\r\n  k = v\r\nflag\r\n");
-  EXPECT_TRUE(brevaki.bom);
-  EXPECT_TRUE(brevaki.windows_eol);
-  EXPECT_TRUE(brevaki.has_bare_names);
+  EXPECT_TRUE(brevaki.loaded.byte_order_mark);
+  EXPECT_TRUE(brevaki.loaded.windows_line_endings);
+  EXPECT_TRUE(brevaki.loaded.bare_names);
 
   brevaki.ini_options = ini_options_named({});
   std::ignore = load("[t]\nk = v\n");
-  EXPECT_FALSE(brevaki.bom);
-  EXPECT_FALSE(brevaki.windows_eol);
-  // A bare name met in an earlier load (the merge input's) still sets the convention.
-  EXPECT_TRUE(brevaki.has_bare_names);
+  EXPECT_FALSE(brevaki.loaded.byte_order_mark);
+  EXPECT_FALSE(brevaki.loaded.windows_line_endings);
+  EXPECT_FALSE(brevaki.loaded.bare_names);
 }
 
 TEST_F(Loading, BuildsTheDocumentFromTheOptions) {
@@ -250,10 +250,10 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 Outcome loaded(const IniDocument& document, const RunState& brevaki) {
   return {.end = Outcome::End::loaded,
           .text = document.serialize(),
-          .added = brevaki.added_default_section,
-          .bom = brevaki.bom,
-          .windows_eol = brevaki.windows_eol,
-          .has_bare_names = brevaki.has_bare_names,
+          .added = brevaki.loaded.header_in_front,
+          .bom = brevaki.loaded.byte_order_mark,
+          .windows_eol = brevaki.loaded.windows_line_endings,
+          .has_bare_names = brevaki.loaded.bare_names,
           .section_names = document.section_names(),
           .default_items = document.default_items()};
 }
@@ -318,7 +318,7 @@ TEST_F(Loading, EndsAsTheTwoStepLoadWould) {
     SCOPED_TRACE(row.name);
     const Outcome expected = two_step_load(row.text, row.options);
     brevaki.ini_options = ini_options_named(row.options);
-    brevaki.has_bare_names = false;
+    brevaki.loaded.bare_names = false;
     switch (expected.end) {
       case Outcome::End::loaded: {
         const IniDocument document = load(row.text);

@@ -81,10 +81,10 @@ void put_byte_order_mark(Pieces& pieces, bool bom) {
 }  // namespace
 
 WriteStyle RunState::write_style() const {
-  const bool headers_removed = default_header_fate == DefaultHeaderFate::removed;
+  const bool headers_removed = edits.default_header == DefaultHeaderFate::removed;
   return {.added_header_kept =
-              !headers_removed && default_header_fate == DefaultHeaderFate::kept &&
-              !own_default_header,
+              !headers_removed && edits.default_header == DefaultHeaderFate::kept &&
+              !loaded.own_default_header,
           .default_headers_removed = headers_removed,
           .sections_spaced = ini_options.sectionspace,
           .indentation_ignored = ini_options.ignoreindent};
@@ -93,17 +93,17 @@ WriteStyle RunState::write_style() const {
 void RunState::note_default_header(const Operation& operation) {
   if (operation.section != default_section) return;
   if (operation.mode == Mode::del && !operation.param) {
-    default_header_fate = DefaultHeaderFate::removed;
+    edits.default_header = DefaultHeaderFate::removed;
   } else if ((operation.mode == Mode::set || operation.mode == Mode::merge) &&
              section_explicit_default.value_or(false)) {
-    default_header_fate = DefaultHeaderFate::kept;
+    edits.default_header = DefaultHeaderFate::kept;
   }
 }
 
 TextPieces RunState::build_output() {
-  if (removed_section && !ini_options.sectionspace) document->tidy_layout();
+  if (edits.removed_section && !ini_options.sectionspace) document->tidy_layout();
   WriteStyle style = write_style();
-  if (!added_default_section) style.added_header_kept = true;
+  if (!loaded.header_in_front) style.added_header_kept = true;
   document->finish_layout(style);
 
   const std::string_view as_read = text_as_read ? std::string_view(*text_as_read) : "";
@@ -119,10 +119,10 @@ TextPieces RunState::build_output() {
         }
         pieces.push_back(piece);
       },
-      windows_eol ? "\r\n" : "\n");
-  end_with_line_ending(pieces, windows_eol);
-  first_line_ending_in_style(pieces, windows_eol);
-  put_byte_order_mark(pieces, bom);
+      loaded.windows_line_endings ? "\r\n" : "\n");
+  end_with_line_ending(pieces, loaded.windows_line_endings);
+  first_line_ending_in_style(pieces, loaded.windows_line_endings);
+  put_byte_order_mark(pieces, loaded.byte_order_mark);
   return TextPieces(std::move(pieces));
 }
 

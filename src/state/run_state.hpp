@@ -159,24 +159,32 @@ class RunState {
   KeptLines kept_lines;
   std::optional<IniDocument> merge_input;
 
-  // What the last load found.
-  // Compared byte for byte with the text to write, which is written only when it differs: an exact
-  // test, and cheaper than a digest of both. The documents keep the same text alive anyway.
+  // The text of the configuration file as read. Compared byte for byte with the text to write,
+  // which is written only when it differs: an exact test, and cheaper than a digest of both. The
+  // documents keep the same text alive anyway.
   std::shared_ptr<const std::string> text_as_read;
-  bool added_default_section = false;  // a "[DEFAULT]" line was put in front for the parse
-  bool own_default_header = false;     // the text has a "[DEFAULT]" line of its own
-  bool merge_input_added_default_section = false;
-  bool has_bare_names = false;  // the text has lines of a name alone
-  bool windows_eol = false;     // the first line ended in "\r\n"
-  bool bom = false;
 
-  // What the edits did.
-  bool removed_section = false;
-  // What the operations decided for the "[DEFAULT]" header lines: the last one that names the
-  // section decides. Deleting the section takes every "[DEFAULT]" line out; setting in it by that
-  // name keeps the header that the load put in front of a text without one.
+  // What a load found in its text. A load sets them all; the steps after it only read them.
+  struct LoadFacts {
+    bool header_in_front = false;       // the load put a "[DEFAULT]" header in front of the text
+    bool own_default_header = false;    // the text has a "[DEFAULT]" line of its own
+    bool bare_names = false;            // the text has lines of a name alone
+    bool windows_line_endings = false;  // the first line ends in "\r\n"
+    bool byte_order_mark = false;
+  };
+  LoadFacts loaded;              // the last load's: the configuration file's once it is loaded
+  LoadFacts merge_input_loaded;  // the merge input's
+
+  // What the operations decided, each in its turn, for write-back to read.
+  // For the "[DEFAULT]" header lines the last operation that names the section decides: deleting
+  // the section takes every "[DEFAULT]" line out; setting in it by that name keeps the header that
+  // the load put in front of a text without one.
   enum class DefaultHeaderFate { as_loaded, kept, removed };
-  DefaultHeaderFate default_header_fate = DefaultHeaderFate::as_loaded;
+  struct EditFacts {
+    bool removed_section = false;  // a section went, which leaves blank lines to tidy
+    DefaultHeaderFate default_header = DefaultHeaderFate::as_loaded;
+  };
+  EditFacts edits;
 };
 
 }  // namespace brevaki

@@ -231,7 +231,7 @@ Outcome run(const Plan& plan, const std::string& config_text) {
     brevaki.merge_input = load(brevaki, plan.merge_input, NameCase::preserve);
     check(brevaki.merge_input.has_value(), "the generated merge input loads");
   }
-  brevaki.merge_input_added_default_section = brevaki.added_default_section;
+  brevaki.merge_input_loaded.header_in_front = brevaki.loaded.header_in_front;
 
   Outcome outcome;
   if (brevaki::text::invalid_utf8_offset(config_text)) return outcome;
