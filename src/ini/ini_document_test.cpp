@@ -37,7 +37,7 @@ class ScratchSource final : public LineSource {
 };
 
 // Hands out given lines, none of them cut from a text: the lines a filter rewrites, such as one
-// with a carriage return in front of an indentation marker, which no text buffer would give as one
+// with a carriage return in front of a comment, which no text buffer would give as one
 // line.
 class ListSource final : public LineSource {
  public:
@@ -127,9 +127,9 @@ std::vector<RoundTrip> round_trip_texts() {
        "[s]\nk\xC2\xA0=\xE3\x80\x80v\xE2\x80\x83\n\xE2\x80\xA8\n"
        "\xC2\xA0k2 = v\n"},
       {"delimiters", "[s]\nk: v\nk2:v\nk3 = a=b:c\nk4 :=x\nmy key = v\nk5 =\n"},
-      {"markers",
-       "[s]\nverbose = brevaki_no_arg\nkey = value ;brevaki_indent>  <\n"
-       "[t] ;brevaki_indent>  <\n"},
+      {"trailing_comments",
+       "[s]\nverbose = no_value\nkey = value ;  note\n"
+       "[t] ;  note\n"},
       {"duplicates", "[s]\na = 1\na = 2\nA = 3\n[t]\n[s]\na = 4\n"},
       {"explicit_default", "# c\n[DEFAULT]\na = 1\n[s]\nb = 2\n[DEFAULT]\nc = 3\n"},
       {"names_with_brackets", "[a[b]\n[s s]\n[ s ]\n[x] ; ]\n"},
@@ -188,12 +188,12 @@ TEST(RoundTrip, LoneCarriageReturnNeverMergesWithALineFeedBelow) {
 }
 
 TEST(RoundTrip, LinesAsAFilterHandsThemOver) {
-  const std::vector<std::string> lines = {"[DEFAULT]", "[s] ;brevaki_indent>  <\n",
-                                          "key = value\r ;brevaki_indent>  <\n",
-                                          "flag = brevaki_no_arg\n", "last = 1"};
+  const std::vector<std::string> lines = {"[DEFAULT]", "[s] ;  note\n",
+                                          "key = value\r ;  note\n",
+                                          "flag = no_value\n", "last = 1"};
   EXPECT_EQ(load_lines(lines).serialize(),
-            "[DEFAULT]\n[s] ;brevaki_indent>  <\nkey = value\r ;brevaki_indent>  <\n"
-            "flag = brevaki_no_arg\nlast = 1");
+            "[DEFAULT]\n[s] ;  note\nkey = value\r ;  note\n"
+            "flag = no_value\nlast = 1");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,10 +227,10 @@ TEST(Load, RejectsLinesOfNoKnownKind) {
 
 TEST(Load, MessageIsOneLine) {
   try {
-    load_lines({"[s]\n", "[]\r ;brevaki_indent>  <\n"});
+    load_lines({"[s]\n", "[]\r ;  note\n"});
     ADD_FAILURE() << "loaded";
   } catch (const ParseError& e) {
-    EXPECT_STREQ(e.what(), "line 2: section header without a name: [] ;brevaki_indent>  <");
+    EXPECT_STREQ(e.what(), "line 2: section header without a name: [] ;  note");
   }
 }
 
@@ -363,8 +363,8 @@ TEST(GetValue, ReadsTheValueOfEveryLineForm) {
            {"k =\n", ""},
            {"k = v\r\n", "v"},
            {"k = v\r", "v"},
-           {"k = value ;brevaki_indent>  <\n", "value"},
-           {"k = brevaki_no_arg\n", "brevaki_no_arg"},
+           {"k = value ;  note\n", "value"},
+           {"k = no_value\n", "no_value"},
            {"k = \xC2\xA0v\xE3\x80\x80\n", "v"},
            {"k = a\n  b\n\tc\n", "a\nb\nc"},
            {"k =\n  b\n", "\nb"},
@@ -378,8 +378,8 @@ TEST(GetValue, ReadsTheValueOfEveryLineForm) {
   }
 }
 
-TEST(GetValue, CarriageReturnBeforeAMarkerIsNotPartOfTheValue) {
-  const IniDocument doc = load_lines({"[s]\n", "k = value\r ;brevaki_indent>  <\n"});
+TEST(GetValue, CarriageReturnBeforeACommentIsNotPartOfTheValue) {
+  const IniDocument doc = load_lines({"[s]\n", "k = value\r ;  note\n"});
   EXPECT_EQ(doc.get_value("s", "k"), "value");
 }
 
@@ -501,7 +501,7 @@ TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
            {"k = 1\t\t; c\n", "22", "k = 22\t\t; c\n"},
            {"k = ;c\n", "2", "k = 2 ;c\n"},
            {"k = 1;c\n", "2", "k = 2\n"},
-           {"k = 1 ;brevaki_indent>  <\n", "other", "k = other ;brevaki_indent>  <\n"},
+           {"k = 1 ;  note\n", "other", "k = other ;  note\n"},
            {"k = 1\r\n", "2", "k = 2\n"},
            {"k = 1\r", "2", "k = 2\n"},
            {"k = 1\n", "", "k = \n"},
@@ -510,7 +510,7 @@ TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
            {"k = a\n  b\n\tc\n", "x", "k = x\n"},
            {"k = a\n", "x\ny", "k = x\n y\n"},
            {"k = a\n  b ; c\n", "x\ny\r\nz\rw", "k = x\n y\n z\n w\n"},
-           {"k = brevaki_no_arg\n", "1", "k = 1\n"},
+           {"k = no_value\n", "1", "k = 1\n"},
        }) {
     SCOPED_TRACE(row.line + " <- " + row.value);
     IniDocument doc = load("[s]\n" + row.line);
@@ -521,10 +521,10 @@ TEST(SetValue, ExistingLineKeepsNameSeparatorAndComment) {
 
 TEST(SetValue, ChangedLineHoldsNoCarriageReturn) {
   IniDocument doc =
-      load_lines({"[s]\r\n", "k = 1\r ;brevaki_indent>  <\n", "e = \r ;brevaki_indent>\t<\n"});
+      load_lines({"[s]\r\n", "k = 1\r ;  note\n", "e = \r ;\tnote\n"});
   doc.set_value("s", "k", "2");
   doc.set_value("s", "e", "3");
-  EXPECT_EQ(doc.serialize(), "[s]\r\nk = 2 ;brevaki_indent>  <\ne = 3 ;brevaki_indent>\t<\n");
+  EXPECT_EQ(doc.serialize(), "[s]\r\nk = 2 ;  note\ne = 3 ;\tnote\n");
 }
 
 TEST(SetValue, ValueAlreadyThereLeavesTheLinesAsTheyWere) {
@@ -562,8 +562,8 @@ TEST(SetValue, EmptiedValueAndItsCommentKeepTheLinesSpacing) {
            {"k = ; c\n", "k = ; c\n", "k = v ; c\n"},
            {"k= ; c\n", "k= ; c\n", "k=v ; c\n"},
            {"k = \xE3\x80\x80; c\n", "k = \xE3\x80\x80; c\n", "k = v\xE3\x80\x80; c\n"},
-           {"k = v ;brevaki_indent>  <\n", "k =  ;brevaki_indent>  <\n",
-            "k = v ;brevaki_indent>  <\n"},
+           {"k = v ;  note\n", "k =  ;  note\n",
+            "k = v ;  note\n"},
        }) {
     SCOPED_TRACE(row.line);
     IniDocument doc = load("[s]\n" + row.line);
@@ -598,7 +598,7 @@ TEST(SetValue, RespacedDocumentGivesAChangedLineTheStandardSeparator) {
            {"k=;x\n", Delimiters::spaced, "y", "k = y\n"},
            {"k=;x\n", Delimiters::spaced, "", "k = \n"},
            {"k  =  ;x\n", Delimiters::spaced, "y", "k = y ;x\n"},
-           {"k=b ;brevaki_indent>  <\n", Delimiters::spaced, "c", "k = c ;brevaki_indent>  <\n"},
+           {"k=b ;  note\n", Delimiters::spaced, "c", "k = c ;  note\n"},
            // Indented lines are left alone by the spacing options.
            {"  k=b\n", Delimiters::spaced, "c", "  k=c\n"},
        }) {
@@ -819,10 +819,10 @@ TEST(SetValue, ChangedLastParameterStaysAboveTheNextNewOne) {
 
 TEST(SetValue, NewParameterTakesTheDocumentsSeparatorAndTheValueVerbatim) {
   IniDocument spaced = load("[s]\n");
-  spaced.set_value("s", "Flag", "brevaki_no_arg");
+  spaced.set_value("s", "Flag", "no_value");
   spaced.set_value("s", "e", "");
-  spaced.set_value("s", "k", "v ;brevaki_indent>\t<");
-  EXPECT_EQ(spaced.serialize(), "[s]\nFlag = brevaki_no_arg\ne = \nk = v ;brevaki_indent>\t<\n");
+  spaced.set_value("s", "k", "v ;\tnote");
+  EXPECT_EQ(spaced.serialize(), "[s]\nFlag = no_value\ne = \nk = v ;\tnote\n");
   EXPECT_EQ(spaced.get_value("s", "k"), "v");
   EXPECT_EQ(spaced.section_items("s").front().first, "flag");
 

@@ -89,7 +89,7 @@ TEST(LineSyntax, HeaderNameStandsBetweenTheBrackets) {
            {"[s] ; c", "s", HeaderProblem::none},
            {"[s];c", "s", HeaderProblem::none},
            {"[s]\t# c", "s", HeaderProblem::none},
-           {"[t] ;brevaki_indent>  <", "t", HeaderProblem::none},
+           {"[t] ;  note", "t", HeaderProblem::none},
            {"[s]\xC2\xA0;c", "s", HeaderProblem::none},
            {"[]", "", HeaderProblem::empty_name},
            {"[", "", HeaderProblem::no_closing_bracket},
