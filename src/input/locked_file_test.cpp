@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fatal_report.hpp"
+#include "support/lock_probe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brevaki::locked_file_test {
@@ -21,23 +22,7 @@ using brevaki::testing::TempDir;
 using brevaki::testing::write_file;
 using Create = LockedFile::Create;
 
-// What another process finds when it asks for a write lock on the file: F_UNLCK when it could
-// take one, otherwise the type of the lock in its way. Locks never conflict within one process,
-// hence the child.
-int lock_seen_from_outside(const std::string& path) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    if (fd < 0 || ::fcntl(fd, F_GETLK, &range) != 0) ::_exit(100);
-    ::_exit(range.l_type);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using brevaki::testing::lock_seen_from_outside;
 
 ino_t inode_of_fd(int fd) {
   struct stat st {};

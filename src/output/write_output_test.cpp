@@ -23,6 +23,7 @@
 #include "state/output_sink.hpp"
 #include "state/run_state.hpp"
 #include "support/options.hpp"
+#include "support/lock_probe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brevaki::write_output_test {
@@ -372,20 +373,9 @@ TEST_F(WriteOutput, RewritesInPlaceWhenAsked) {
 }
 
 // A process that holds a lock on the file keeps it through every descriptor it has; closing any
-// descriptor of the file ends it. Locks never conflict within one process, hence the child.
+// descriptor of the file ends it.
 bool write_lock_free_from_outside(const std::string& path) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    if (fd < 0 || ::fcntl(fd, F_GETLK, &range) != 0) ::_exit(2);
-    ::_exit(range.l_type == F_UNLCK ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return brevaki::testing::lock_seen_from_outside(path) == F_UNLCK;
 }
 
 TEST_F(WriteOutput, RewritesInPlaceThroughTheLockedFileAndKeepsTheLock) {
