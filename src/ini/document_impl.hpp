@@ -51,8 +51,7 @@ struct IniDocument::Impl {
     IdTable params;
   };
 
-  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing,
-       Indentation indenting)
+  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing, Indentation indenting)
       : name_case(case_of_names),
         delimiters(delimiter_style),
         respace(respacing),
@@ -68,9 +67,9 @@ struct IniDocument::Impl {
   // Before everything that takes memory from them, so that they go last.
   RecordMemory records;
   std::pmr::unsynchronized_pool_resource tables{&records};  // reuses what growing tables free
-  std::shared_ptr<const std::string> text;  // what unchanged lines point into
-  bool byte_order_mark = false;             // the text began with one
-  bool begins_with_empty_line = false;      // the text's first line is empty
+  std::shared_ptr<const std::string> text;                  // what unchanged lines point into
+  bool byte_order_mark = false;                             // the text began with one
+  bool begins_with_empty_line = false;                      // the text's first line is empty
   ini_document_records::LineTable lines{records};
   ini_document_records::TextArena arena{records};
   std::uint32_t head = npos;
@@ -168,16 +167,14 @@ struct IniDocument::Impl {
   std::uint32_t keep_line(std::string_view line, bool from_text);
   // `delimiter`: where the content's first "=" or ":" stands, when the source knows
   // (LineSource::last_delimiter).
-  LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
-                          std::uint32_t section,
-                          std::size_t number,
-                          std::size_t delimiter = LineSource::delimiter_unknown) const;
+  LineKind kind_of(std::string_view content, line_syntax::OpenValue& open, std::uint32_t section,
+                   std::size_t number, std::size_t delimiter = LineSource::delimiter_unknown) const;
+  void pass_over(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
+                 std::size_t& number) const;
   void expand_after(std::uint32_t before);
   void expand_section(std::uint32_t section);
   void expand_all();
   std::uint32_t open_header(std::uint32_t i, std::size_t number);
-  static void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
-                          std::size_t number, std::size_t delimiter);
 
   // --- values (document_values.cpp) ---
 

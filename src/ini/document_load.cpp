@@ -50,6 +50,59 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
   throw ParseError(line_message(number, problem, content));
 }
 
+// Apart from check_param, which every parameter line passes: the lines that pass then cost no
+// stack frame for the message that they never need.
+[[noreturn]] [[gnu::noinline]] void reject_param(std::string_view content, bool nameless,
+                                                 std::size_t number) {
+  if (nameless) reject_line(number, "parameter without a name", content);
+  throw MissingSectionHeader(
+      line_message(number, "parameter before the first section header", content));
+}
+
+// The kind of a line, given the value that the lines above left open, which it updates; a
+// parameter line is checked here, a header when it is opened. `delimiter` comes in as where the
+// content's first "=" or ":" stands when the source knows, and leaves as where it stands on a
+// parameter line.
+// Inlined into pass_over, whose loop runs it on nearly every line of a large file that a query
+// reads. Loading only checks a parameter line; its name is indexed, and its value cut out, when its
+// section is asked for. The name is empty when nothing but the white space that the content
+// begins with (`indent` bytes) stands before the delimiter. Returns where the delimiter stands.
+[[gnu::always_inline]] inline std::size_t check_param(std::string_view content, std::size_t indent,
+                                                      std::uint32_t section, std::size_t number,
+                                                      std::size_t known_delimiter) {
+  const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
+                                    ? line_syntax::find_delimiter(content)
+                                    : known_delimiter;
+  // A line without a delimiter is a bare name, a name alone.
+  const bool nameless = delimiter != std::string_view::npos && indent >= delimiter;
+  if (nameless || section == npos) reject_param(content, nameless, number);
+  return delimiter;
+}
+
+// File-private, so that it is inlined into pass_over's loop, which runs it on nearly every line of
+// a large file that a query reads.
+[[gnu::always_inline]] inline LineKind classify(std::string_view content,
+                                                line_syntax::OpenValue& open,
+                                                Indentation indentation, std::uint32_t section,
+                                                std::size_t number, std::size_t& delimiter) {
+  const std::size_t indent = text::leading_space(content);
+  if (indent == content.size()) {
+    open.close();
+    return LineKind::blank;
+  }
+  const std::size_t line_indent = line_syntax::indentation(content);
+  if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
+    return LineKind::continuation;
+  }
+  open.close();
+  const char first = content[indent];
+  if (line_syntax::is_comment_start(first)) return LineKind::comment;
+  if (first == '[') return LineKind::header;
+  delimiter = check_param(content, indent, section, number, delimiter);
+  open.open(line_indent);
+  return LineKind::param;
+}
+
 }  // namespace
 
 void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderInFront header) {
@@ -83,9 +136,9 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
     if (number == 1) begins_with_empty_line = line_syntax::content(line).empty();
     if (line.size() > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
     // The source's delimiter stands where it stands in the line: no byte-order mark came off it.
-    const std::size_t delimiter = number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
-    const LineKind kind =
-        kind_of(line_syntax::content(line), open, section, number, delimiter);
+    const std::size_t delimiter =
+        number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
+    const LineKind kind = kind_of(line_syntax::content(line), open, section, number, delimiter);
     const bool from_text = in_text(line);
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
@@ -99,9 +152,13 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
       seen_header = true;
       segment = npos;
       may_join = from_text;
+      if (!keeping) pass_over(source, open, section, number);
       continue;
     }
-    if (!keeping) continue;
+    if (!keeping) {
+      pass_over(source, open, section, number);
+      continue;
+    }
     if (may_join && from_text && joins(segment, line)) {
       if (segment == npos) {
         segment = keep_line(line, true);
@@ -140,27 +197,40 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
   return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
 }
 
-// The kind of a line, given the value that the lines above left open, which it updates; a
-// parameter line is checked here, a header when it is opened.
+// Passes over the lines that the source has ready, up to the next header, in a section whose lines
+// are not kept: each is cut and classified in one step, where through readline every line would
+// pass each layer between the file and the document (a query of one section of a large file reads
+// nearly all of its lines so). The kinds, the checks, their messages and the line numbers are those
+// of the lines the load reads one by one; the source learns what it would have noted of them.
+void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& open,
+                                  std::uint32_t section, std::size_t& number) const {
+  const std::string_view ready = source.ready_lines();
+  const char* const data = ready.data();
+  const std::size_t size = ready.size();
+  std::size_t pos = 0;
+  bool bare_name = false;
+  while (pos < size) {
+    const std::size_t at = line_syntax::line_break(ready, pos);
+    std::size_t end = at == size ? at : at + 1;
+    if (end < size && data[at] == '\r' && data[end] == '\n') ++end;
+    if (end - pos > UINT32_MAX) reject_line(number + 1, "line longer than 4 GiB", {});
+    std::size_t delimiter = LineSource::delimiter_unknown;
+    const LineKind kind = classify(std::string_view(data + pos, at - pos), open, indentation,
+                                   section, number + 1, delimiter);
+    // The header is left to the load, which opens it; classifying it closed the value as reading
+    // it again will.
+    if (kind == LineKind::header) break;
+    if (kind == LineKind::param && delimiter == std::string_view::npos) bare_name = true;
+    ++number;
+    pos = end;
+  }
+  source.pass(pos, open, bare_name);
+}
+
 LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,
                                     std::uint32_t section, std::size_t number,
                                     std::size_t delimiter) const {
-  const std::size_t indent = text::leading_space(content);
-  if (indent == content.size()) {
-    open.close();
-    return LineKind::blank;
-  }
-  const std::size_t line_indent = line_syntax::indentation(content);
-  if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
-    return LineKind::continuation;
-  }
-  open.close();
-  const char first = content[indent];
-  if (line_syntax::is_comment_start(first)) return LineKind::comment;
-  if (first == '[') return LineKind::header;
-  check_param(content, indent, section, number, delimiter);
-  open.open(line_indent);
-  return LineKind::param;
+  return classify(content, open, indentation, section, number, delimiter);
 }
 
 // Replaces the segment after line `before` by a record for each of its lines.
@@ -218,25 +288,6 @@ std::uint32_t IniDocument::Impl::open_header(std::uint32_t i, std::size_t number
   if (id == npos) id = add_section(header.name);
   add_header(id, i);
   return id;
-}
-
-// Loading only checks a parameter line; its name is indexed, and its value cut out, when its
-// section is asked for. The name is empty when nothing but the white space that the content
-// begins with (`indent` bytes) stands before the delimiter.
-void IniDocument::Impl::check_param(std::string_view content, std::size_t indent,
-                                    std::uint32_t section, std::size_t number,
-                                    std::size_t known_delimiter) {
-  const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
-                                    ? line_syntax::find_delimiter(content)
-                                    : known_delimiter;
-  // A line without a delimiter is a bare name, a name alone.
-  if (delimiter != std::string_view::npos && indent >= delimiter) {
-    reject_line(number, "parameter without a name", content);
-  }
-  if (section == npos) {
-    throw MissingSectionHeader(
-        line_message(number, "parameter before the first section header", content));
-  }
 }
 
 }  // namespace brevaki
