@@ -3,7 +3,8 @@
 // The inside of an IniDocument, shared by the files that each own a part of it:
 // - document_lines.cpp: the line list (linking, inserting, removing, replacing a line's text);
 // - document_index.cpp: the section and parameter indexes, and which lines make a section;
-// - document_load.cpp: reading a source into lines, and splitting segments into lines again;
+// - document_load.cpp: reading a source into lines, splitting segments into lines again, and
+//   reading the items of a section as loaded;
 // - document_values.cpp: reading values out of lines and writing values into lines;
 // - document_layout.cpp: tidying the blank lines that removed sections leave;
 // - document_write.cpp: writing the lines back as text;

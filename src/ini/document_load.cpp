@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "ini/document_impl.hpp"
 #include "ini/failures.hpp"
@@ -101,6 +103,30 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
   delimiter = check_param(content, indent, section, number, delimiter);
   open.open(line_indent);
   return LineKind::param;
+}
+
+// Cuts the text into lines where the sources do and classifies each as the load does, in one step
+// a line, calling visit(line, content, kind, delimiter) until it returns false; returns where the
+// line it refused begins, or the text's size. `number` is the line number before the text's first.
+template <class Visit>
+std::size_t walk_lines(std::string_view text, line_syntax::OpenValue& open, Indentation indentation,
+                       std::uint32_t section, std::size_t number, const Visit& visit) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    const std::size_t at = line_syntax::line_break(text, pos);
+    std::size_t end = at == size ? at : at + 1;
+    if (end < size && data[at] == '\r' && data[end] == '\n') ++end;
+    ++number;
+    if (end - pos > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
+    const std::string_view content(data + pos, at - pos);
+    std::size_t delimiter = LineSource::delimiter_unknown;
+    const LineKind kind = classify(content, open, indentation, section, number, delimiter);
+    if (!visit(std::string_view(data + pos, end - pos), content, kind, delimiter)) return pos;
+    pos = end;
+  }
+  return size;
 }
 
 }  // namespace
@@ -204,33 +230,98 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
 // of the lines the load reads one by one; the source learns what it would have noted of them.
 void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& open,
                                   std::uint32_t section, std::size_t& number) const {
-  const std::string_view ready = source.ready_lines();
-  const char* const data = ready.data();
-  const std::size_t size = ready.size();
-  std::size_t pos = 0;
   bool bare_name = false;
-  while (pos < size) {
-    const std::size_t at = line_syntax::line_break(ready, pos);
-    std::size_t end = at == size ? at : at + 1;
-    if (end < size && data[at] == '\r' && data[end] == '\n') ++end;
-    if (end - pos > UINT32_MAX) reject_line(number + 1, "line longer than 4 GiB", {});
-    std::size_t delimiter = LineSource::delimiter_unknown;
-    const LineKind kind = classify(std::string_view(data + pos, at - pos), open, indentation,
-                                   section, number + 1, delimiter);
-    // The header is left to the load, which opens it; classifying it closed the value as reading
-    // it again will.
-    if (kind == LineKind::header) break;
-    if (kind == LineKind::param && delimiter == std::string_view::npos) bare_name = true;
-    ++number;
-    pos = end;
-  }
-  source.pass(pos, open, bare_name);
+  const std::size_t passed =
+      walk_lines(source.ready_lines(), open, indentation, section, number,
+                 [&](std::string_view /*line*/, std::string_view /*content*/, LineKind kind,
+                     std::size_t delimiter) {
+                   // The header is left to the load, which opens it; classifying it closed the
+                   // value as reading it again will.
+                   if (kind == LineKind::header) return false;
+                   if (kind == LineKind::param && delimiter == std::string_view::npos) {
+                     bare_name = true;
+                   }
+                   ++number;
+                   return true;
+                 });
+  source.pass(passed, open, bare_name);
 }
 
 LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,
                                     std::uint32_t section, std::size_t number,
                                     std::size_t delimiter) const {
   return classify(content, open, indentation, section, number, delimiter);
+}
+
+// Walks the section's blocks as index_section and value_view would see them once the segments
+// were split, classifying the lines of a segment as splitting it would, and leaves out each
+// parameter that a later line of the same name overrides, as the index would.
+void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
+                                     std::deque<std::string>& joined_values) const {
+  std::string scratch;
+  bool value_joined = false;  // the last item's value has been copied into joined_values
+  const auto take_line = [&](std::string_view content, LineKind kind, std::size_t delimiter) {
+    if (kind == LineKind::param) {
+      const line_syntax::ParamLayout layout = delimiter == LineSource::delimiter_unknown
+                                                  ? line_syntax::param_layout(content)
+                                                  : line_syntax::param_layout(content, delimiter);
+      const std::string_view name =
+          key_of(content.substr(layout.name_begin, layout.name_end - layout.name_begin), scratch);
+      // A folded name lives in the scratch string, which the next name reuses.
+      items.push_back({name.data() == scratch.data() ? joined_values.emplace_back(name) : name,
+                       layout.bare ? bare_name_value
+                                   : content.substr(layout.value_begin,
+                                                    layout.value_end - layout.value_begin)});
+      value_joined = false;
+    } else if (kind == LineKind::continuation && !items.empty()) {
+      if (!value_joined) joined_values.emplace_back(items.back().value);
+      value_joined = true;
+      std::string& value = joined_values.back();
+      value += '\n';
+      value += line_syntax::continuation_text(content);
+      items.back().value = value;
+    }
+  };
+  for (const std::uint32_t header : headers_of(section)) {
+    line_syntax::OpenValue open;
+    for (std::uint32_t i = lines[header].next;
+         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
+      const Line& line = lines[i];
+      if (line.kind != LineKind::segment) {
+        if (line.live()) take_line(line.content(), line.kind, LineSource::delimiter_unknown);
+        continue;
+      }
+      // A segment follows its header directly: no record before it left a value open. Its lines
+      // are cut and classified in the one step that passing over lines takes, which finds the
+      // delimiter that the parameter's layout needs as well.
+      walk_lines(line.text(), open, indentation, section, 0,
+                 [&](std::string_view /*line*/, std::string_view content, LineKind kind,
+                     std::size_t delimiter) {
+                   take_line(content, kind, delimiter);
+                   return true;
+                 });
+    }
+  }
+  // The last of each name stands, where its line stands.
+  IdTable last;
+  last.reserve(items.size());
+  std::vector<bool> overridden(items.size());
+  for (std::uint32_t k = 0; k < items.size(); ++k) {
+    const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
+    const std::uint32_t before =
+        last.find(hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
+    if (before == npos) {
+      last.insert(hash, k);
+    } else {
+      overridden[before] = true;
+      last.replace(hash, before, k);
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!overridden[k]) items[kept++] = items[k];
+  }
+  items.resize(kept);
 }
 
 // Replaces the segment after line `before` by a record for each of its lines.
@@ -244,12 +335,14 @@ void IniDocument::Impl::expand_after(std::uint32_t before) {
   // A segment follows its header, which leaves no value open.
   line_syntax::OpenValue open;
   std::uint32_t after = before;
-  line_syntax::for_each_line(all, [&](std::string_view line) {
-    const LineKind kind = kind_of(line_syntax::content(line), open, segment.section, 0);
-    const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
-    after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
-                                   in_value ? segment.section : npos, kind});
-  });
+  walk_lines(all, open, indentation, segment.section, 0,
+             [&](std::string_view line, std::string_view /*content*/, LineKind kind,
+                 std::size_t /*delimiter*/) {
+               const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
+               after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()),
+                                              npos, in_value ? segment.section : npos, kind});
+               return true;
+             });
 }
 
 void IniDocument::Impl::expand_section(std::uint32_t section) {

@@ -176,6 +176,8 @@ std::optional<ParamLayout> parse_param(std::string_view content);
 // As parse_param, and a line that holds neither is a bare name: all of its text but the white space
 // around it.
 ParamLayout param_layout(std::string_view content);
+// As param_layout, where the first "=" or ":" is known to stand at `delimiter` (npos: nowhere).
+ParamLayout param_layout(std::string_view content, std::size_t delimiter);
 // The name of a parameter line: what stands before the first delimiter, without white space around.
 std::string_view param_name(std::string_view content);
 
