@@ -3,7 +3,8 @@
 // The inside of an IniDocument, shared by the files that each own a part of it:
 // - document_lines.cpp: the line list (linking, inserting, removing, replacing a line's text);
 // - document_index.cpp: the section and parameter indexes, and which lines make a section;
-// - document_load.cpp: reading a source into lines, and splitting segments into lines again;
+// - document_load.cpp: reading a source into lines, splitting segments into lines again, and
+//   reading the items of a section as loaded;
 // - document_values.cpp: reading values out of lines and writing values into lines;
 // - document_layout.cpp: tidying the blank lines that removed sections leave;
 // - document_write.cpp: writing the lines back as text;
@@ -51,8 +52,7 @@ struct IniDocument::Impl {
     IdTable params;
   };
 
-  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing,
-       Indentation indenting)
+  Impl(NameCase case_of_names, Delimiters delimiter_style, Respace respacing, Indentation indenting)
       : name_case(case_of_names),
         delimiters(delimiter_style),
         respace(respacing),
@@ -68,9 +68,9 @@ struct IniDocument::Impl {
   // Before everything that takes memory from them, so that they go last.
   RecordMemory records;
   std::pmr::unsynchronized_pool_resource tables{&records};  // reuses what growing tables free
-  std::shared_ptr<const std::string> text;  // what unchanged lines point into
-  bool byte_order_mark = false;             // the text began with one
-  bool begins_with_empty_line = false;      // the text's first line is empty
+  std::shared_ptr<const std::string> text;                  // what unchanged lines point into
+  bool byte_order_mark = false;                             // the text began with one
+  bool begins_with_empty_line = false;                      // the text's first line is empty
   ini_document_records::LineTable lines{records};
   ini_document_records::TextArena arena{records};
   std::uint32_t head = npos;
@@ -168,16 +168,14 @@ struct IniDocument::Impl {
   std::uint32_t keep_line(std::string_view line, bool from_text);
   // `delimiter`: where the content's first "=" or ":" stands, when the source knows
   // (LineSource::last_delimiter).
-  LineKind kind_of(std::string_view content, line_syntax::OpenValue& open,
-                          std::uint32_t section,
-                          std::size_t number,
-                          std::size_t delimiter = LineSource::delimiter_unknown) const;
+  LineKind kind_of(std::string_view content, line_syntax::OpenValue& open, std::uint32_t section,
+                   std::size_t number, std::size_t delimiter = LineSource::delimiter_unknown) const;
+  void pass_over(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
+                 std::size_t& number) const;
   void expand_after(std::uint32_t before);
   void expand_section(std::uint32_t section);
   void expand_all();
   std::uint32_t open_header(std::uint32_t i, std::size_t number);
-  static void check_param(std::string_view content, std::size_t indent, std::uint32_t section,
-                          std::size_t number, std::size_t delimiter);
 
   // --- values (document_values.cpp) ---
 

@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "ini/document_impl.hpp"
 #include "ini/failures.hpp"
@@ -48,6 +50,83 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
 [[noreturn]] void reject_line(std::size_t number, std::string_view problem,
                               std::string_view content) {
   throw ParseError(line_message(number, problem, content));
+}
+
+// Apart from check_param, which every parameter line passes: the lines that pass then cost no
+// stack frame for the message that they never need.
+[[noreturn]] [[gnu::noinline]] void reject_param(std::string_view content, bool nameless,
+                                                 std::size_t number) {
+  if (nameless) reject_line(number, "parameter without a name", content);
+  throw MissingSectionHeader(
+      line_message(number, "parameter before the first section header", content));
+}
+
+// The kind of a line, given the value that the lines above left open, which it updates; a
+// parameter line is checked here, a header when it is opened. `delimiter` comes in as where the
+// content's first "=" or ":" stands when the source knows, and leaves as where it stands on a
+// parameter line.
+// Inlined into pass_over, whose loop runs it on nearly every line of a large file that a query
+// reads. Loading only checks a parameter line; its name is indexed, and its value cut out, when its
+// section is asked for. The name is empty when nothing but the white space that the content
+// begins with (`indent` bytes) stands before the delimiter. Returns where the delimiter stands.
+[[gnu::always_inline]] inline std::size_t check_param(std::string_view content, std::size_t indent,
+                                                      std::uint32_t section, std::size_t number,
+                                                      std::size_t known_delimiter) {
+  const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
+                                    ? line_syntax::find_delimiter(content)
+                                    : known_delimiter;
+  // A line without a delimiter is a bare name, a name alone.
+  const bool nameless = delimiter != std::string_view::npos && indent >= delimiter;
+  if (nameless || section == npos) reject_param(content, nameless, number);
+  return delimiter;
+}
+
+// File-private, so that it is inlined into pass_over's loop, which runs it on nearly every line of
+// a large file that a query reads.
+[[gnu::always_inline]] inline LineKind classify(std::string_view content,
+                                                line_syntax::OpenValue& open,
+                                                Indentation indentation, std::uint32_t section,
+                                                std::size_t number, std::size_t& delimiter) {
+  const std::size_t indent = text::leading_space(content);
+  if (indent == content.size()) {
+    open.close();
+    return LineKind::blank;
+  }
+  const std::size_t line_indent = line_syntax::indentation(content);
+  if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
+    return LineKind::continuation;
+  }
+  open.close();
+  const char first = content[indent];
+  if (line_syntax::is_comment_start(first)) return LineKind::comment;
+  if (first == '[') return LineKind::header;
+  delimiter = check_param(content, indent, section, number, delimiter);
+  open.open(line_indent);
+  return LineKind::param;
+}
+
+// Cuts the text into lines where the sources do and classifies each as the load does, in one step
+// a line, calling visit(line, content, kind, delimiter) until it returns false; returns where the
+// line it refused begins, or the text's size. `number` is the line number before the text's first.
+template <class Visit>
+std::size_t walk_lines(std::string_view text, line_syntax::OpenValue& open, Indentation indentation,
+                       std::uint32_t section, std::size_t number, const Visit& visit) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    const std::size_t at = line_syntax::line_break(text, pos);
+    std::size_t end = at == size ? at : at + 1;
+    if (end < size && data[at] == '\r' && data[end] == '\n') ++end;
+    ++number;
+    if (end - pos > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
+    const std::string_view content(data + pos, at - pos);
+    std::size_t delimiter = LineSource::delimiter_unknown;
+    const LineKind kind = classify(content, open, indentation, section, number, delimiter);
+    if (!visit(std::string_view(data + pos, end - pos), content, kind, delimiter)) return pos;
+    pos = end;
+  }
+  return size;
 }
 
 }  // namespace
@@ -83,9 +162,9 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
     if (number == 1) begins_with_empty_line = line_syntax::content(line).empty();
     if (line.size() > UINT32_MAX) reject_line(number, "line longer than 4 GiB", {});
     // The source's delimiter stands where it stands in the line: no byte-order mark came off it.
-    const std::size_t delimiter = number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
-    const LineKind kind =
-        kind_of(line_syntax::content(line), open, section, number, delimiter);
+    const std::size_t delimiter =
+        number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
+    const LineKind kind = kind_of(line_syntax::content(line), open, section, number, delimiter);
     const bool from_text = in_text(line);
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
@@ -99,9 +178,13 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
       seen_header = true;
       segment = npos;
       may_join = from_text;
+      if (!keeping) pass_over(source, open, section, number);
       continue;
     }
-    if (!keeping) continue;
+    if (!keeping) {
+      pass_over(source, open, section, number);
+      continue;
+    }
     if (may_join && from_text && joins(segment, line)) {
       if (segment == npos) {
         segment = keep_line(line, true);
@@ -140,27 +223,105 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
   return link_after(tail, Line{stored.data(), static_cast<std::uint32_t>(stored.size())});
 }
 
-// The kind of a line, given the value that the lines above left open, which it updates; a
-// parameter line is checked here, a header when it is opened.
+// Passes over the lines that the source has ready, up to the next header, in a section whose lines
+// are not kept: each is cut and classified in one step, where through readline every line would
+// pass each layer between the file and the document (a query of one section of a large file reads
+// nearly all of its lines so). The kinds, the checks, their messages and the line numbers are those
+// of the lines the load reads one by one; the source learns what it would have noted of them.
+void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& open,
+                                  std::uint32_t section, std::size_t& number) const {
+  bool bare_name = false;
+  const std::size_t passed =
+      walk_lines(source.ready_lines(), open, indentation, section, number,
+                 [&](std::string_view /*line*/, std::string_view /*content*/, LineKind kind,
+                     std::size_t delimiter) {
+                   // The header is left to the load, which opens it; classifying it closed the
+                   // value as reading it again will.
+                   if (kind == LineKind::header) return false;
+                   if (kind == LineKind::param && delimiter == std::string_view::npos) {
+                     bare_name = true;
+                   }
+                   ++number;
+                   return true;
+                 });
+  source.pass(passed, open, bare_name);
+}
+
 LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,
                                     std::uint32_t section, std::size_t number,
                                     std::size_t delimiter) const {
-  const std::size_t indent = text::leading_space(content);
-  if (indent == content.size()) {
-    open.close();
-    return LineKind::blank;
+  return classify(content, open, indentation, section, number, delimiter);
+}
+
+// Walks the section's blocks as index_section and value_view would see them once the segments
+// were split, classifying the lines of a segment as splitting it would, and leaves out each
+// parameter that a later line of the same name overrides, as the index would.
+void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
+                                     std::deque<std::string>& joined_values) const {
+  std::string scratch;
+  bool value_joined = false;  // the last item's value has been copied into joined_values
+  const auto take_line = [&](std::string_view content, LineKind kind, std::size_t delimiter) {
+    if (kind == LineKind::param) {
+      const line_syntax::ParamLayout layout = delimiter == LineSource::delimiter_unknown
+                                                  ? line_syntax::param_layout(content)
+                                                  : line_syntax::param_layout(content, delimiter);
+      const std::string_view name =
+          key_of(content.substr(layout.name_begin, layout.name_end - layout.name_begin), scratch);
+      // A folded name lives in the scratch string, which the next name reuses.
+      items.push_back({name.data() == scratch.data() ? joined_values.emplace_back(name) : name,
+                       layout.bare ? bare_name_value
+                                   : content.substr(layout.value_begin,
+                                                    layout.value_end - layout.value_begin)});
+      value_joined = false;
+    } else if (kind == LineKind::continuation && !items.empty()) {
+      if (!value_joined) joined_values.emplace_back(items.back().value);
+      value_joined = true;
+      std::string& value = joined_values.back();
+      value += '\n';
+      value += line_syntax::continuation_text(content);
+      items.back().value = value;
+    }
+  };
+  for (const std::uint32_t header : headers_of(section)) {
+    line_syntax::OpenValue open;
+    for (std::uint32_t i = lines[header].next;
+         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
+      const Line& line = lines[i];
+      if (line.kind != LineKind::segment) {
+        if (line.live()) take_line(line.content(), line.kind, LineSource::delimiter_unknown);
+        continue;
+      }
+      // A segment follows its header directly: no record before it left a value open. Its lines
+      // are cut and classified in the one step that passing over lines takes, which finds the
+      // delimiter that the parameter's layout needs as well.
+      walk_lines(line.text(), open, indentation, section, 0,
+                 [&](std::string_view /*line*/, std::string_view content, LineKind kind,
+                     std::size_t delimiter) {
+                   take_line(content, kind, delimiter);
+                   return true;
+                 });
+    }
   }
-  const std::size_t line_indent = line_syntax::indentation(content);
-  if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
-    return LineKind::continuation;
+  // The last of each name stands, where its line stands.
+  IdTable last;
+  last.reserve(items.size());
+  std::vector<bool> overridden(items.size());
+  for (std::uint32_t k = 0; k < items.size(); ++k) {
+    const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
+    const std::uint32_t before =
+        last.find(hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
+    if (before == npos) {
+      last.insert(hash, k);
+    } else {
+      overridden[before] = true;
+      last.replace(hash, before, k);
+    }
   }
-  open.close();
-  const char first = content[indent];
-  if (line_syntax::is_comment_start(first)) return LineKind::comment;
-  if (first == '[') return LineKind::header;
-  check_param(content, indent, section, number, delimiter);
-  open.open(line_indent);
-  return LineKind::param;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (!overridden[k]) items[kept++] = items[k];
+  }
+  items.resize(kept);
 }
 
 // Replaces the segment after line `before` by a record for each of its lines.
@@ -174,12 +335,14 @@ void IniDocument::Impl::expand_after(std::uint32_t before) {
   // A segment follows its header, which leaves no value open.
   line_syntax::OpenValue open;
   std::uint32_t after = before;
-  line_syntax::for_each_line(all, [&](std::string_view line) {
-    const LineKind kind = kind_of(line_syntax::content(line), open, segment.section, 0);
-    const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
-    after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()), npos,
-                                   in_value ? segment.section : npos, kind});
-  });
+  walk_lines(all, open, indentation, segment.section, 0,
+             [&](std::string_view line, std::string_view /*content*/, LineKind kind,
+                 std::size_t /*delimiter*/) {
+               const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
+               after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()),
+                                              npos, in_value ? segment.section : npos, kind});
+               return true;
+             });
 }
 
 void IniDocument::Impl::expand_section(std::uint32_t section) {
@@ -218,25 +381,6 @@ std::uint32_t IniDocument::Impl::open_header(std::uint32_t i, std::size_t number
   if (id == npos) id = add_section(header.name);
   add_header(id, i);
   return id;
-}
-
-// Loading only checks a parameter line; its name is indexed, and its value cut out, when its
-// section is asked for. The name is empty when nothing but the white space that the content
-// begins with (`indent` bytes) stands before the delimiter.
-void IniDocument::Impl::check_param(std::string_view content, std::size_t indent,
-                                    std::uint32_t section, std::size_t number,
-                                    std::size_t known_delimiter) {
-  const std::size_t delimiter = known_delimiter == LineSource::delimiter_unknown
-                                    ? line_syntax::find_delimiter(content)
-                                    : known_delimiter;
-  // A line without a delimiter is a bare name, a name alone.
-  if (delimiter != std::string_view::npos && indent >= delimiter) {
-    reject_line(number, "parameter without a name", content);
-  }
-  if (section == npos) {
-    throw MissingSectionHeader(
-        line_message(number, "parameter before the first section header", content));
-  }
 }
 
 }  // namespace brevaki

@@ -114,8 +114,8 @@ void IniDocument::Impl::replace_lines(std::uint32_t i, const std::string& first,
     holds_anchor = holds_anchor || sections[section].anchor == j;
     remove(j, Removal::edit);
   }
-  const std::uint32_t last = write_continuations(
-      i, more, section, first.substr(0, line_syntax::indentation(first)));
+  const std::uint32_t last =
+      write_continuations(i, more, section, first.substr(0, line_syntax::indentation(first)));
   if (holds_anchor) sections[section].anchor = last;
 }
 
@@ -335,71 +335,6 @@ std::uint32_t IniDocument::Impl::insert_param(std::uint32_t after, std::uint32_t
   const std::uint32_t i = link_after(after, Line{.section = section, .kind = LineKind::param});
   set_stored_text(i, new_param_line(indent, name, parts.first()));
   return write_continuations(i, parts.further(), section, indent);
-}
-
-// Walks the section's blocks as index_section and value_view would see them once the segments
-// were split, classifying the lines of a segment as splitting it would, and leaves out each
-// parameter that a later line of the same name overrides, as the index would.
-void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
-                                     std::deque<std::string>& joined_values) const {
-  std::string scratch;
-  bool value_joined = false;  // the last item's value has been copied into joined_values
-  const auto take_line = [&](std::string_view content, LineKind kind) {
-    if (kind == LineKind::param) {
-      const line_syntax::ParamLayout layout = line_syntax::param_layout(content);
-      const std::string_view name =
-          key_of(content.substr(layout.name_begin, layout.name_end - layout.name_begin), scratch);
-      // A folded name lives in the scratch string, which the next name reuses.
-      items.push_back({name.data() == scratch.data() ? joined_values.emplace_back(name) : name,
-                       layout.bare ? bare_name_value
-                                   : content.substr(layout.value_begin,
-                                                    layout.value_end - layout.value_begin)});
-      value_joined = false;
-    } else if (kind == LineKind::continuation && !items.empty()) {
-      if (!value_joined) joined_values.emplace_back(items.back().value);
-      value_joined = true;
-      std::string& value = joined_values.back();
-      value += '\n';
-      value += line_syntax::continuation_text(content);
-      items.back().value = value;
-    }
-  };
-  for (const std::uint32_t header : headers_of(section)) {
-    line_syntax::OpenValue open;
-    for (std::uint32_t i = lines[header].next;
-         i != npos && ini_document_records::in_block(lines[i].kind); i = lines[i].next) {
-      const Line& line = lines[i];
-      if (line.kind != LineKind::segment) {
-        if (line.live()) take_line(line.content(), line.kind);
-        continue;
-      }
-      // A segment follows its header directly: no record before it left a value open.
-      line_syntax::for_each_line(line.text(), [&](std::string_view one) {
-        const std::string_view content = line_syntax::content(one);
-        take_line(content, kind_of(content, open, section, 0));
-      });
-    }
-  }
-  // The last of each name stands, where its line stands.
-  IdTable last;
-  last.reserve(items.size());
-  std::vector<bool> overridden(items.size());
-  for (std::uint32_t k = 0; k < items.size(); ++k) {
-    const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
-    const std::uint32_t before =
-        last.find(hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
-    if (before == npos) {
-      last.insert(hash, k);
-    } else {
-      overridden[before] = true;
-      last.replace(hash, before, k);
-    }
-  }
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    if (!overridden[k]) items[kept++] = items[k];
-  }
-  items.resize(kept);
 }
 
 Items IniDocument::Impl::items_of(std::uint32_t section) {

@@ -260,6 +260,98 @@ TEST(Load, LineNumbersCountTheLinesOfTheTextOnly) {
   }
 }
 
+// Offers a text's lines a few at a time as ready lines, besides one by one through readline, as a
+// file read a block at a time does; counts what it was told about the lines passed over.
+class ReadySource final : public LineSource {
+ public:
+  ReadySource(const std::shared_ptr<const std::string>& text, std::size_t lines_ready)
+      : _buffer(text), _rest(*text), _lines_ready(lines_ready) {}
+  std::string_view readline() override {
+    const std::string_view line = _buffer.readline();
+    _rest.remove_prefix(line.size());
+    return line;
+  }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return _buffer.text();
+  }
+  std::string_view ready_lines() override {
+    std::size_t size = 0;
+    for (std::size_t n = 0; n < _lines_ready && size < _rest.size(); ++n) {
+      size += line_syntax::first_line_size(_rest.substr(size));
+    }
+    // A "\r" that ends the ready lines might yet be followed by "\n": a source holds such a line
+    // back, which the last line of the text need not be.
+    if (size < _rest.size() && _rest[size - 1] == '\r') --size;
+    while (size > 0 && _rest[size - 1] != '\n' && _rest[size - 1] != '\r') --size;
+    return _rest.substr(0, size);
+  }
+  void pass(std::size_t size, const line_syntax::OpenValue& /*open*/, bool bare) override {
+    _rest.remove_prefix(size);
+    // The buffer hands out lines from where the ready lines end.
+    for (std::size_t skipped = 0; skipped < size;) skipped += _buffer.readline().size();
+    bare_name = bare_name || bare;
+  }
+  bool bare_name = false;
+
+ private:
+  TextBuffer _buffer;
+  std::string_view _rest;
+  std::size_t _lines_ready;
+};
+
+// A load that keeps some sections passes over the others' lines in one step where the source has
+// them ready: it must read every line as the load that keeps them all, to the kinds (a line that
+// looks like a header but continues a value), the failures with their line numbers, and the bare
+// names it tells the source about.
+TEST(Load, PassesOverTheLinesOfSectionsItDoesNotKeepAsItReadsThem) {
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {"plain", "[a]\nk = 1\n; c\n\nm = 2\n[t]\nk = 3\n"},
+      {"indented header continues a value", "[a]\nk = 1\n  [t]\n  x = 2\n[t]\nk = 3\n"},
+      {"indented header after a blank line", "[a]\nk = 1\n\n  [t]\nk = 3\n"},
+      {"indented parameters", "[a]\n  k = 1\n  [t]\n    more\n[t]\nk = 3\n"},
+      {"windows endings", "[a]\r\nk = 1\r\n\r\n[t]\r\nk = 3\r\n"},
+      {"lone carriage returns", "[a]\rk = 1\r\r[t]\rk = 3\r"},
+      {"bare name passed over", "[a]\nflag\n[t]\nk = 3\n"},
+      {"nameless parameter passed over", "[a]\nk = 1\n\n = 2\n[t]\nk = 3\n"},
+      {"colon without a name", "[a]\n  : 2\n[t]\n"},
+      {"bad header after passed lines", "[a]\nk = 1\nm = 2\n[t\n"},
+      {"text ends in a passed section", "[t]\nk = 3\n[a]\nk = 1\nm = last"},
+      {"carriage return at the end", "[t]\nk = 3\n[a]\nk = 1\r"},
+      {"long value", "[a]\nk = " + std::string(100, '=') + "\n[t]\nk = 3\n"},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t lines_ready : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(lines_ready) + " lines ready");
+      const auto text = std::make_shared<const std::string>(row.text);
+      std::string expected_failure;
+      IniDocument whole;
+      TextBuffer all(text);
+      try {
+        whole.load(all, {}, HeaderInFront::added);
+      } catch (const ParseError& failure) {
+        expected_failure = failure.what();
+      }
+      IniDocument some;
+      ReadySource source(text, lines_ready);
+      try {
+        some.load(source, {.all = false, .sections = {"t"}}, HeaderInFront::added);
+        EXPECT_EQ(expected_failure, "");
+      } catch (const ParseError& failure) {
+        EXPECT_EQ(failure.what(), expected_failure);
+        continue;
+      }
+      if (!expected_failure.empty()) continue;
+      EXPECT_EQ(some.section_names(), whole.section_names());
+      EXPECT_EQ(some.section_items("t"), whole.section_items("t"));
+      EXPECT_EQ(source.bare_name, row.text.find("flag") != std::string::npos);
+    }
+  }
+}
+
 TEST(Load, FailedLoadLeavesTheDocumentAsItWas) {
   IniDocument doc = load("[s]\nk = v\n");
   EXPECT_THROW(load_into(doc, "[t]\n[\n"), ParseError);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "ini/line_syntax.hpp"
+
 namespace brevaki {
 
 // Anything that hands out a text one line at a time, each line with its own ending.
@@ -33,6 +35,19 @@ class LineSource {
   // keep apart. A source that takes the mark out itself says no: a U+FEFF that then begins the
   // first line is the line's own character.
   [[nodiscard]] virtual bool hands_out_byte_order_mark() const { return true; }
+
+  // The whole lines that the source has read and not handed out yet, each with its ending, for a
+  // reader that passes over lines it keeps nothing of: it cuts and reads them in one step instead
+  // of taking them one call at a time, then says how much it took with pass(). Empty where the
+  // source has none ready, or would have to change a line before handing it out.
+  virtual std::string_view ready_lines() { return {}; }
+  // Takes the first `size` bytes of ready_lines(), whole lines, as handed out: they leave `open` as
+  // the value that is open after them, and among them was a bare name where `bare_name`.
+  virtual void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) {
+    static_cast<void>(size);
+    static_cast<void>(open);
+    static_cast<void>(bare_name);
+  }
 };
 
 // Splits a text into lines at "\n", "\r\n" and a lone "\r", without translating the endings.

@@ -49,6 +49,19 @@ Header parse_header(std::string_view s) {
 std::optional<ParamLayout> parse_param(std::string_view content) {
   const std::size_t delimiter = find_delimiter(content);
   if (delimiter == std::string_view::npos) return std::nullopt;
+  return param_layout(content, delimiter);
+}
+
+ParamLayout param_layout(std::string_view content, std::size_t delimiter) {
+  if (delimiter == std::string_view::npos) {
+    const std::size_t name_begin = text::leading_space(content);
+    return {.name_begin = name_begin,
+            .name_end = content.size() - text::trailing_space(content.substr(name_begin)),
+            .value_begin = content.size(),
+            .value_end = content.size(),
+            .comment_begin = content.size(),
+            .bare = true};
+  }
   ParamLayout layout;
   const std::string_view before = content.substr(0, delimiter);
   layout.name_begin = text::leading_space(before);
@@ -61,14 +74,7 @@ std::optional<ParamLayout> parse_param(std::string_view content) {
 }
 
 ParamLayout param_layout(std::string_view content) {
-  if (std::optional<ParamLayout> layout = parse_param(content)) return *layout;
-  const std::size_t name_begin = text::leading_space(content);
-  return {.name_begin = name_begin,
-          .name_end = content.size() - text::trailing_space(content.substr(name_begin)),
-          .value_begin = content.size(),
-          .value_end = content.size(),
-          .comment_begin = content.size(),
-          .bare = true};
+  return param_layout(content, find_delimiter(content));
 }
 
 std::string_view param_name(std::string_view content) {

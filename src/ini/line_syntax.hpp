@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // How one line of an INI text is cut into its parts. Pure functions over a single line, shared by
 // loading (which classifies every line once) and editing (which cuts a line again when it changes
 // it), so that both always agree on where a name, a value or a comment begins.
@@ -48,6 +52,28 @@ void for_each_line(std::string_view text, const Visit& visit) {
   }
 }
 
+// Where the first "\n" or "\r" at or after `from` stands, or the size of s: where a line ends.
+// Lines are short, so they are searched here sixteen bytes at a time where the processor compares
+// them so, both bytes at once, without the call and set-up of a library search.
+inline std::size_t line_break(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i bytes;
+    std::memcpy(&bytes, s.data() + i, sizeof bytes);
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)));
+    if (found != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+  }
+#endif
+  while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+  return i;
+}
+
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
 // How many spaces and tabs a line begins with: its indentation as the continuation rule counts it.
@@ -82,11 +108,25 @@ class OpenValue {
 // Where the first "=" or ":" stands, or npos. Eight bytes at a time, the last few byte by byte:
 // loading asks on nearly every line of a large text, and the indexes on every name they take in.
 // (string_view::find_first_of calls memchr once for every byte it passes.)
-inline std::size_t find_delimiter(std::string_view s) {
+[[gnu::always_inline]] inline std::size_t find_delimiter(std::string_view s) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at once where the processor compares them so, which takes a typical name and its
+  // delimiter in one step: a query of one section of a large file asks on every line it passes.
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i colon = _mm_set1_epi8(':');
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i bytes;
+    std::memcpy(&bytes, s.data() + i, sizeof bytes);
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, colon)));
+    if (found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
-  std::size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + i, sizeof word);
@@ -136,6 +176,8 @@ std::optional<ParamLayout> parse_param(std::string_view content);
 // As parse_param, and a line that holds neither is a bare name: all of its text but the white space
 // around it.
 ParamLayout param_layout(std::string_view content);
+// As param_layout, where the first "=" or ":" is known to stand at `delimiter` (npos: nowhere).
+ParamLayout param_layout(std::string_view content, std::size_t delimiter);
 // The name of a parameter line: what stands before the first delimiter, without white space around.
 std::string_view param_name(std::string_view content);
 

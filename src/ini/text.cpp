@@ -8,6 +8,10 @@
 
 #include "ini/case_folding_table.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevaki::text {
 
 bool is_space(char32_t c) {
@@ -113,8 +117,19 @@ std::optional<std::size_t> invalid_utf8_offset(std::string_view s) {
   constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
   std::size_t pos = 0;
   while (pos < s.size()) {
-    // Most configuration text is ASCII: 32 bytes are let through at once while none of them has
-    // its high bit set.
+    // Most configuration text is ASCII: 64 bytes are let through at once while none of them has
+    // its high bit set, which the processor reads off sixteen bytes in one instruction where it
+    // can (a tenth of the instructions of a query of one section of a large file went here).
+#if defined(__SSE2__)
+    while (pos + 64 <= s.size()) {
+      __m128i bytes[4];
+      std::memcpy(bytes, s.data() + pos, sizeof bytes);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(bytes[0], bytes[1]), _mm_or_si128(bytes[2], bytes[3]));
+      if (_mm_movemask_epi8(any) != 0) break;
+      pos += 64;
+    }
+#endif
     while (pos + 32 <= s.size()) {
       std::uint64_t words[4];
       std::memcpy(words, s.data() + pos, sizeof words);

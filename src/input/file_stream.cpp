@@ -56,6 +56,23 @@ std::string_view FileStream::readline() {
   }
 }
 
+std::string_view FileStream::ready_lines() {
+  const char* const data = _block.get();
+  std::size_t end = _watched;
+  // A "\r" that ends what has been read may be the first half of a "\r\n": the lines ready end
+  // before the line it ends.
+  if (!_at_end && end == _end && end > _begin && data[end - 1] == '\r') {
+    --end;
+    while (end > _begin && data[end - 1] != '\n' && data[end - 1] != '\r') --end;
+  }
+  return {data + _begin, end - _begin};
+}
+
+void FileStream::pass(std::size_t size, const line_syntax::OpenValue& /*open*/,
+                      bool /*bare_name*/) {
+  _begin += size;
+}
+
 void FileStream::read_more() {
   if (_begin > 0) {
     std::memmove(_block.get(), _block.get() + _begin, _end - _begin);

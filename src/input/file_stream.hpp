@@ -35,6 +35,10 @@ class FileStream final : public LineSource {
   // Throws std::system_error naming the file when reading fails.
   std::string_view readline() override;
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _no_text; }
+  // The lines of the block that the watch has seen, up to the last line break that no further
+  // read can change.
+  std::string_view ready_lines() override;
+  void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) override;
 
  private:
   // Moves what is left to the front, grows the block if a line fills it, and reads on.

@@ -61,6 +61,38 @@ const std::vector<std::string> texts = {
     "\xEF\xBB\xBF[s]\nk = \xC3\xA4\xE2\x82\xAC\n",
 };
 
+// A reader that passes over lines takes whatever is ready in one piece, and one line at a time
+// where nothing is: the lines must be the text's whatever the block, with no "\r\n" split in two
+// and no line cut at a block's end.
+TEST(FileStream, HasOnlyWholeLinesReady) {
+  TempDir dir;
+  const std::string path = dir / "f.ini";
+  for (const std::string& text : texts) {
+    write_file(path, text);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    FileStream::default_block_size}) {
+      SCOPED_TRACE("text '" + text + "', blocks of " + std::to_string(block));
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      FileStream stream(fd, path, [](std::string_view) {}, block);
+      std::vector<std::string> lines;
+      for (;;) {
+        const std::string_view ready = stream.ready_lines();
+        if (!ready.empty()) {
+          for (const std::string& line : buffer_lines(std::string(ready))) lines.push_back(line);
+          stream.pass(ready.size(), {}, false);
+          continue;
+        }
+        const std::string_view line = stream.readline();
+        if (line.empty()) break;
+        lines.emplace_back(line);
+      }
+      ::close(fd);
+      EXPECT_EQ(lines, buffer_lines(text));
+    }
+  }
+}
+
 TEST(FileStream, HandsOutTheLinesOfTheTextWhateverItsBlocks) {
   TempDir dir;
   const std::string path = dir / "f.ini";

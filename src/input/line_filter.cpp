@@ -69,6 +69,19 @@ std::string_view LineFilter::indented_line(std::string_view line) {
   return line;
 }
 
+std::string_view LineFilter::ready_lines() {
+  if (!bom) return {};
+  return source.ready_lines();
+}
+
+// The document reads the lines passed over by the continuation rule the filter follows, so the
+// value it leaves open is the one the filter would have.
+void LineFilter::pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) {
+  source.pass(size, open, bare_name);
+  open_value = open;
+  if (bare_name) has_bare_names = true;
+}
+
 void LineFilter::note_first_line(std::string_view& line) {
   bom = line.starts_with(byte_order_mark);
   if (*bom) line.remove_prefix(byte_order_mark.size());

@@ -81,13 +81,19 @@ void PrintIni::name_value(OptionalText name, OptionalText value, OptionalText /*
 }
 
 void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText section) {
+  const std::string_view shown = shown_value(value);
+  // The line of nearly every parameter of a listing, handed over as one write.
+  if (given(section) && given(name) && !shown.empty() &&
+      shown.find('\n') == std::string_view::npos) {
+    _out.write_pieces({"[ ", *section, " ] ", *name, " = ", shown, "\n"});
+    return;
+  }
   if (given(section)) {
     _out.write("[ ");
     _out.write(*section);
     _out.write(given(name) ? " ] " : " ]");
   }
   if (given(name)) _out.write(*name);
-  const std::string_view shown = shown_value(value);
   if (!shown.empty()) {
     _out.write(" = ");
     // One parameter per line is the point of this format, so a line feed is written escaped.

@@ -7,7 +7,8 @@
 
 namespace brevaki {
 
-FdSink::FdSink(int fd, std::string name) : _fd(fd), _name(std::move(name)) {}
+FdSink::FdSink(int fd, std::string name)
+    : _fd(fd), _name(std::move(name)), _buffer(block_size, '\0') {}
 
 namespace {
 
@@ -35,7 +36,8 @@ Written write_fully(int fd, std::string_view text) {
 void FdSink::write_through(std::string_view text) {
   flush();
   if (text.size() < block_size) {
-    _buffer += text;
+    if (_buffer.size() < block_size) _buffer.resize(block_size);
+    copy_in(text);
     return;
   }
   // Straight from where the text is: a large piece, such as the unchanged bulk of an edited file
@@ -44,24 +46,26 @@ void FdSink::write_through(std::string_view text) {
   if (written.error != 0) {
     // What was not written stays for a later flush, as if it had been buffered.
     _buffer.assign(text.substr(written.size));
+    _used = _buffer.size();
     throw std::system_error(written.error, std::generic_category(), _name);
   }
 }
 
 void FdSink::flush() {
-  const Written written = write_fully(_fd, _buffer);
+  const Written written = write_fully(_fd, std::string_view(_buffer.data(), _used));
   if (written.error != 0) {
     _buffer.erase(0, written.size);
+    _used -= written.size;
     throw std::system_error(written.error, std::generic_category(), _name);
   }
-  _buffer.clear();
+  _used = 0;
 }
 
 void FdSink::flush_quietly() noexcept {
   try {
     flush();
   } catch (...) {  // at exit there is no one left to tell
-    _buffer.clear();
+    _used = 0;
   }
 }
 

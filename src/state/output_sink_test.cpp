@@ -17,13 +17,10 @@ using brevaki::testing::read_file;
 using brevaki::testing::TempDir;
 
 // Pieces smaller and larger than the sink's 64 KiB buffer, in the order a listing or an edit
-// printed with --output=- hands them over: small ones are buffered, large ones written where they
-// lie, and what reaches the descriptor is every byte in order.
+// printed with --output=- hands them over, one at a time or a printer's line of several at once:
+// small ones are buffered, large ones written where they lie, and what reaches the descriptor is
+// every byte in order.
 TEST(FdSink, WritesSmallAndLargePiecesInOrder) {
-  TempDir dir;
-  const std::string path = (dir.path() / "out").string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
   const std::vector<std::string> pieces = {"a",
                                            std::string(64 * 1024 - 1, 'b'),
                                            "c",
@@ -31,17 +28,29 @@ TEST(FdSink, WritesSmallAndLargePiecesInOrder) {
                                            "e\n",
                                            std::string(64 * 1024, 'f'),
                                            std::string(10, 'g')};
-  std::string expected;
-  {
-    FdSink sink(fd, "out");
-    for (const std::string& piece : pieces) {
-      sink.write(piece);
-      expected += piece;
+  for (const bool as_lines : {false, true}) {
+    SCOPED_TRACE(as_lines ? "several pieces a write" : "one piece a write");
+    TempDir dir;
+    const std::string path = (dir.path() / "out").string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string expected;
+    {
+      FdSink sink(fd, "out");
+      for (const std::string& piece : pieces) {
+        if (as_lines) {
+          sink.write_pieces({"[ ", piece, "", " ]\n"});
+          expected += "[ " + piece + " ]\n";
+        } else {
+          sink.write(piece);
+          expected += piece;
+        }
+      }
+      sink.flush();
     }
-    sink.flush();
+    ::close(fd);
+    EXPECT_TRUE(read_file(path) == expected);
   }
-  ::close(fd);
-  EXPECT_TRUE(read_file(path) == expected);
 }
 
 // A descriptor that fails every write: the failure names the sink, for a buffered text at the flush
