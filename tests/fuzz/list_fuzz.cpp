@@ -60,9 +60,13 @@ struct ModelList {
 
 ModelList comma_list(const Tokens& value) {
   const std::string text = joined(value);
-  ModelList list{
-      .separator =
-          text.find(' ') != std::string::npos || text.find(',') == std::string::npos ? ", " : ","};
+  // Spaced where a space stands next to a comma, or where there is no comma: a space inside an
+  // item says nothing of how the list is joined.
+  bool spaced = text.find(',') == std::string::npos;
+  for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1)) {
+    spaced = spaced || (at > 0 && text[at - 1] == ' ') || (at + 1 < text.size() && text[at + 1] == ' ');
+  }
+  ModelList list{.separator = spaced ? ", " : ","};
   Tokens item;
   const auto finish = [&] {
     std::size_t begin = 0;
