@@ -58,7 +58,7 @@ struct IniDocument::Impl {
         respace(respacing),
         indentation(indenting) {
     sections.push(
-        Section{.name = ini_document_records::default_section_name, .params = IdTable(&tables)});
+        Section{.name = default_section, .params = IdTable(&tables)});
   }
 
   NameCase name_case;

@@ -37,7 +37,6 @@ using ini_document_records::LineKind;
 using ini_document_records::npos;
 using ini_document_records::Removal;
 
-using ini_document_records::default_section_name;
 using ini_document_records::name_hash;
 
 namespace {
@@ -86,7 +85,7 @@ IniDocument::Impl::Key IniDocument::Impl::key(std::string_view name, std::string
 }
 
 std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
-  if (name == default_section_name) return 0;
+  if (name == default_section) return 0;
   if (last_section_id != npos && name == last_section_name) return last_section_id;
   const std::uint32_t id = section_index.find(
       name_hash(name), [&](std::uint32_t candidate) { return sections[candidate].name == name; });

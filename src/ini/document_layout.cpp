@@ -75,7 +75,7 @@ bool IniDocument::Impl::header_left_out(const Line& line, const WriteStyle& styl
     return true;
   }
   return style.default_headers_removed &&
-         line.content() == "[" + std::string(ini_document_records::default_section_name) + "]";
+         line.content() == default_header;
 }
 
 void IniDocument::Impl::leave_out_headers(const WriteStyle& style) {

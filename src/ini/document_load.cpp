@@ -134,7 +134,7 @@ std::size_t walk_lines(std::string_view text, line_syntax::OpenValue& open, Inde
 void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderInFront header) {
   text = source.text();
   const auto keeps = [&kept](std::string_view name) {
-    return kept.all || name == ini_document_records::default_section_name ||
+    return kept.all || name == default_section ||
            std::find(kept.sections.begin(), kept.sections.end(), name) != kept.sections.end();
   };
   bool keeping = true;  // the lines of the current section are kept
@@ -145,7 +145,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
   std::uint32_t segment = npos;  // the segment that the next line may join
   bool may_join = false;         // the last record is a header from the text, or that segment
   if (header == HeaderInFront::added) {
-    const std::uint32_t added = keep_line("[DEFAULT]\n", false);
+    const std::uint32_t added = keep_line(std::string(default_header) + "\n", false);
     lines[added].kind = LineKind::header;
     lines[added].origin = ini_document_records::HeaderOrigin::load;
     section = open_header(added, 0);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ini/id_table.hpp"
+#include "ini/ini_document.hpp"
 #include "ini/line_syntax.hpp"
 
 // Not file-private (in an unnamed namespace): a class that is not file-private may not hold members
@@ -40,7 +41,6 @@
 namespace brevaki::ini_document_records {
 
 constexpr std::uint32_t npos = IdTable::none;
-constexpr std::string_view default_section_name = "DEFAULT";
 
 enum class LineKind : std::uint8_t {
   blank,

@@ -283,7 +283,8 @@ std::uint32_t IniDocument::Impl::insertion_point(std::uint32_t section) {
   if (s.anchor != npos && !lines[s.anchor].live()) s.anchor = last_param_line(section);
   if (s.anchor != npos) return s.anchor;
   if (s.last_header == npos) {
-    add_header(section, insert_after(default_insert_after, "[DEFAULT]\n", LineKind::header, 0));
+    add_header(section, insert_after(default_insert_after, arena.join({default_header, "\n"}),
+                                     LineKind::header, 0));
   }
   return s.last_header;
 }

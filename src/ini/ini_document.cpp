@@ -33,7 +33,6 @@
 
 namespace brevaki {
 
-using ini_document_records::default_section_name;
 using ini_document_records::Line;
 using ini_document_records::LineKind;
 using ini_document_records::name_hash;
@@ -339,7 +338,7 @@ void IniDocument::for_each_occurrence(std::string_view section,
 
 std::vector<std::vector<NamedValues>> IniDocument::grouped_occurrences(
     std::string_view section, Grouping grouping) const {
-  const bool by_header = grouping == Grouping::by_header && section != default_section_name;
+  const bool by_header = grouping == Grouping::by_header && section != default_section;
   std::vector<std::vector<NamedValues>> groups(by_header ? header_count(section) : 1);
   // Where each name stands in its group.
   std::vector<std::unordered_map<std::string, std::size_t>> places(groups.size());
@@ -451,7 +450,7 @@ void IniDocument::indent_new_lines(std::string_view section, std::string_view in
 bool IniDocument::delete_section(std::string_view section) {
   Impl& d = *_impl;
   // DEFAULT always exists; its parameters go one by one through delete_param.
-  if (section == default_section_name) return false;
+  if (section == default_section) return false;
   const std::uint32_t id = d.section_id(section);
   if (id == npos) return false;
   d.for_each_block_line(id, [&](std::uint32_t i) {

@@ -13,6 +13,10 @@
 
 namespace brevaki {
 
+// The section of the global parameters, which every section inherits, and the line that heads it.
+inline constexpr std::string_view default_section = "DEFAULT";
+inline constexpr std::string_view default_header = "[DEFAULT]";
+
 // The value that a bare name (a line that is a name alone, as "skip-name-resolve") reads as, and
 // that makes a parameter a bare name when written. It ends in a byte that UTF-8 text never holds,
 // so no file, merge input or command-line word can spell it.

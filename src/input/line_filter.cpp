@@ -10,8 +10,6 @@ namespace brevaki {
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -83,8 +81,8 @@ void LineFilter::pass(std::size_t size, const line_syntax::OpenValue& open, bool
 }
 
 void LineFilter::note_first_line(std::string_view& line) {
-  bom = line.starts_with(byte_order_mark);
-  if (*bom) line.remove_prefix(byte_order_mark.size());
+  bom = line.starts_with(line_syntax::byte_order_mark);
+  if (*bom) line.remove_prefix(line_syntax::byte_order_mark.size());
   // A byte comparison is enough: the byte before the last can only be "\r" when the last
   // character is a single byte, as "\n" is.
   windows_eol = line.size() >= 2 && line.back() == '\n' && line[line.size() - 2] == '\r';

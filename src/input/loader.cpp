@@ -22,7 +22,6 @@ namespace brevaki {
 namespace {
 
 constexpr std::string_view standard_input_name = "standard input";
-constexpr std::string_view default_header = "[DEFAULT]";
 
 std::string display_name(const std::string& filename) {
   return filename == "-" ? std::string(standard_input_name) : filename;

@@ -19,7 +19,6 @@ class LockedFile;
 class Print;
 class TextPieces;
 
-inline constexpr std::string_view default_section = "DEFAULT";
 // What keeps the value from reading back as it is once written as a parameter's value, if anything
 // does.
 std::optional<ValueProblem> value_problem(std::string_view value);
