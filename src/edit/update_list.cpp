@@ -175,12 +175,12 @@ std::string update_list(std::optional<std::string_view> current, std::string_vie
                         ListChange change, const ListSeparator& separator) {
   List list{.separator = initial_separator(separator)};
   std::string_view text = current.value_or(std::string_view());
-  // A bare name's value is what follows the placeholder: the placeholder itself must never become
-  // part of an item, where write-back, which takes it out only behind a separator, would leave it.
+  // A bare name's value is what follows bare_name_value, which must never become part of an item:
+  // it is no text, and the line would be written as the name alone.
   const bool bare_name = is_bare_name_value(text);
   if (bare_name) text.remove_prefix(bare_name_value.size());
   if (!text.empty()) list = split_list(text, separator);
-  // A merged bare name comes as the placeholder too: its value, and so the item, is what follows
+  // A merged bare name comes as bare_name_value too: its value, and so the item, is what follows
   // it.
   if (is_bare_name_value(item)) item.remove_prefix(bare_name_value.size());
 

@@ -80,8 +80,8 @@ IniDocument::Impl::Spacing IniDocument::Impl::spacing_of(std::string_view conten
       layout.value_begin == layout.comment_begin && layout.comment_begin < content.size();
   if (!empty_before_comment) {
     std::string_view prefix = content.substr(0, layout.value_begin);
-    // A carriage return ends the separator that the line was written with: the filter moves the
-    // "\r" of an empty value's line in front of the indentation marker.
+    // A carriage return inside the line (a source other than a text can hand one over) ends the
+    // separator that the line was written with.
     prefix = prefix.substr(0, prefix.find('\r', layout.name_end));
     return {without_cr(prefix),
             without_cr(content.substr(layout.value_end, layout.comment_begin - layout.value_end))};

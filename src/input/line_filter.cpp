@@ -29,41 +29,29 @@ std::string_view LineFilter::readline() {
     open_value.close();
     return line;
   }
+  // Without "ignoreindent" an indented line is read by the continuation rule: a line that
+  // continues a value, an indented header or comment and an indented parameter line of its own all
+  // reach the document as they are, and the spacing options leave every indented line alone.
+  // Under it every line reads as if it stood in the first column.
   const bool indented = is_space_or_tab(line.front());
-  if (indented && !_ignoreindent) return indented_line(line);
+  const bool by_indentation = indented && !_ignoreindent;
+  const std::size_t indent = by_indentation ? line_syntax::indentation(line) : 0;
+  if (by_indentation && open_value.continued_by(indent)) return line;
 
-  // From here on the line reads as if it stood in the first column.
   const char first = line[text::leading_space(line)];
   if (line_syntax::is_comment_start(first) || first == '[') {
     open_value.close();
     return line;
   }
-  open_value.open(0);
+  open_value.open(indent);
   const std::size_t delimiter = line_syntax::find_delimiter(line);
   if (delimiter == std::string_view::npos) {
     has_bare_names = true;
-  } else if (_nospace || _space) {
+  } else if (!by_indentation && (_nospace || _space)) {
     return space_delimiter(line);
   } else if (!indented) {
     _last_delimiter = delimiter;  // the line goes on as it is
   }
-  return line;
-}
-
-// Without "ignoreindent" an indented line is read by the continuation rule: a line that continues a
-// value, an indented header or comment, and an indented parameter line of its own all reach the
-// document as they are; the spacing options leave every indented line alone.
-std::string_view LineFilter::indented_line(std::string_view line) {
-  const std::size_t indent = line_syntax::indentation(line);
-  if (open_value.continued_by(indent)) return line;
-  const std::size_t text_start = text::leading_space(line);
-  const char first = line[text_start];
-  if (line_syntax::is_comment_start(first) || first == '[') {
-    open_value.close();
-    return line;
-  }
-  open_value.open(indent);
-  if (line_syntax::find_delimiter(line) == std::string_view::npos) has_bare_names = true;
   return line;
 }
 

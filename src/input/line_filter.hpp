@@ -40,7 +40,6 @@ class LineFilter : public LineSource {
 
  private:
   void note_first_line(std::string_view& line);
-  std::string_view indented_line(std::string_view line);
   std::string_view space_delimiter(std::string_view line);
 
   // The options that change how lines read.

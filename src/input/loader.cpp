@@ -47,9 +47,8 @@ std::string read_standard_input() {
 // or a line that begins with one), for every text on which that one parse succeeds.
 //
 // A header names DEFAULT only where the nine characters "[DEFAULT]" stand in the text: the name is
-// everything between the "[" and the first "]", untrimmed, and none of the filter's rewrites (the
-// placeholder, the delimiter spacing, the indentation move, the byte-order mark it strips) makes
-// them. Without them the first parse can never keep the document, as DEFAULT can only get
+// everything between the "[" and the first "]", untrimmed, and neither the filter's one rewrite (the
+// delimiter spacing) nor the byte-order mark it strips makes them. Without them the first parse can never keep the document, as DEFAULT can only get
 // parameters from lines above the first header, which fail that parse as a missing header. And it
 // can fail otherwise only where the parse behind the header fails too: up to the first header or
 // parameter both read the same lines alike (the filter, not the document, takes the byte-order

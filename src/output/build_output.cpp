@@ -102,9 +102,7 @@ void RunState::note_default_header(const Operation& operation) {
 
 TextPieces RunState::build_output() {
   if (edits.removed_section && !ini_options.sectionspace) document->tidy_layout();
-  WriteStyle style = write_style();
-  if (!loaded.header_in_front) style.added_header_kept = true;
-  document->finish_layout(style);
+  document->finish_layout(write_style());
 
   const std::string_view as_read = text_as_read ? std::string_view(*text_as_read) : "";
   Pieces pieces;
