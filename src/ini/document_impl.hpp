@@ -172,6 +172,8 @@ struct IniDocument::Impl {
                    std::size_t number, std::size_t delimiter = LineSource::delimiter_unknown) const;
   void pass_over(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
                  std::size_t& number) const;
+  void join_ready_lines(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
+                        std::size_t& number, std::uint32_t& segment);
   void expand_after(std::uint32_t before);
   void expand_section(std::uint32_t section);
   void expand_all();

@@ -151,7 +151,10 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
     section = open_header(added, 0);
     seen_header = true;
   }
-  for (std::string_view line = source.readline(); !line.empty(); line = source.readline()) {
+  for (;;) {
+    if (keeping && may_join) join_ready_lines(source, open, section, number, segment);
+    std::string_view line = source.readline();
+    if (line.empty()) break;
     ++number;
     if (number == 1 && source.hands_out_byte_order_mark() &&
         line.starts_with(line_syntax::byte_order_mark)) {
@@ -232,7 +235,7 @@ void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& op
                                   std::uint32_t section, std::size_t& number) const {
   bool bare_name = false;
   const std::size_t passed =
-      walk_lines(source.ready_lines(), open, indentation, section, number,
+      walk_lines(source.ready_lines(LineSource::ReadyUse::pass_over), open, indentation, section, number,
                  [&](std::string_view /*line*/, std::string_view /*content*/, LineKind kind,
                      std::size_t delimiter) {
                    // The header is left to the load, which opens it; classifying it closed the
@@ -245,6 +248,48 @@ void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& op
                    return true;
                  });
   source.pass(passed, open, bare_name);
+}
+
+// Joins the lines that the source has ready, up to the next header, to the segment that follows
+// the header just read (npos: starts it), each cut and classified in the one step that passing over
+// lines takes: a section that the load keeps is most of a text that is edited or listed whole, and
+// readline would hand each of its lines through every layer between the text and the document. The
+// segment and what the source learns are those that reading the lines one by one gives.
+void IniDocument::Impl::join_ready_lines(LineSource& source, line_syntax::OpenValue& open,
+                                         std::uint32_t section, std::size_t& number,
+                                         std::uint32_t& segment) {
+  const std::string_view ready = source.ready_lines(LineSource::ReadyUse::keep);
+  // Lines that would not join (lines of another text, a segment grown past its size limit) are
+  // left to readline, which keeps them apart.
+  if (ready.empty() || !in_text(ready) || ready.size() > UINT32_MAX || !joins(segment, ready)) {
+    return;
+  }
+  bool bare_name = false;
+  LineKind last_kind = LineKind::blank;
+  const std::size_t joined =
+      walk_lines(ready, open, indentation, section, number,
+                 [&](std::string_view /*line*/, std::string_view /*content*/, LineKind kind,
+                     std::size_t delimiter) {
+                   // The header is left to the load, which opens it; classifying it closed the
+                   // value as reading it again will.
+                   if (kind == LineKind::header) return false;
+                   if (kind == LineKind::param && delimiter == std::string_view::npos) {
+                     bare_name = true;
+                   }
+                   last_kind = kind;
+                   ++number;
+                   return true;
+                 });
+  if (joined == 0) return;
+  if (segment == npos) {
+    segment = keep_line(ready.substr(0, joined), true);
+  } else {
+    lines[segment].size += static_cast<std::uint32_t>(joined);
+  }
+  lines[segment].kind = LineKind::segment;
+  lines[segment].section = section;
+  lines[segment].last_kind = last_kind;
+  source.pass(joined, open, bare_name);
 }
 
 LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenValue& open,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ini/failures.hpp"
@@ -274,7 +275,7 @@ class ReadySource final : public LineSource {
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
     return _buffer.text();
   }
-  std::string_view ready_lines() override {
+  std::string_view ready_lines(ReadyUse /*use*/) override {
     std::size_t size = 0;
     for (std::size_t n = 0; n < _lines_ready && size < _rest.size(); ++n) {
       size += line_syntax::first_line_size(_rest.substr(size));
@@ -299,55 +300,102 @@ class ReadySource final : public LineSource {
   std::size_t _lines_ready;
 };
 
-// A load that keeps some sections passes over the others' lines in one step where the source has
-// them ready: it must read every line as the load that keeps them all, to the kinds (a line that
-// looks like a header but continues a value), the failures with their line numbers, and the bare
-// names it tells the source about.
-TEST(Load, PassesOverTheLinesOfSectionsItDoesNotKeepAsItReadsThem) {
+// Hands out a text's lines through readline alone, as a source that has no lines ready does: the
+// reading that a load from ready lines must match.
+class OneLineAtATime final : public LineSource {
+ public:
+  explicit OneLineAtATime(const std::shared_ptr<const std::string>& text) : _buffer(text) {}
+  std::string_view readline() override { return _buffer.readline(); }
+  [[nodiscard]] const std::shared_ptr<const std::string>& text() const override {
+    return _buffer.text();
+  }
+
+ private:
+  TextBuffer _buffer;
+};
+
+// A load takes the lines that the source has ready in one step: it passes over those of sections it
+// does not keep, and joins those of sections it keeps into the segment below their header. Either
+// way it must read every line as a load that takes them one by one, to the kinds (a line that looks
+// like a header but continues a value), the failures with their line numbers, the text it writes
+// back, the lines that an edit of a joined section splits out again, and the bare names it tells
+// the source about.
+TEST(Load, ReadsTheLinesASourceHasReadyAsItReadsThemOneByOne) {
   struct Row {
     const char* name;
     std::string text;
+    bool bare_names = false;  // a line that the document reads as a bare name follows a header
   };
   const std::vector<Row> rows = {
       {"plain", "[a]\nk = 1\n; c\n\nm = 2\n[t]\nk = 3\n"},
       {"indented header continues a value", "[a]\nk = 1\n  [t]\n  x = 2\n[t]\nk = 3\n"},
       {"indented header after a blank line", "[a]\nk = 1\n\n  [t]\nk = 3\n"},
-      {"indented parameters", "[a]\n  k = 1\n  [t]\n    more\n[t]\nk = 3\n"},
+      {"indented parameters", "[a]\n  k = 1\n  [t]\n    more\n[t]\nk = 3\n", true},
       {"windows endings", "[a]\r\nk = 1\r\n\r\n[t]\r\nk = 3\r\n"},
       {"lone carriage returns", "[a]\rk = 1\r\r[t]\rk = 3\r"},
-      {"bare name passed over", "[a]\nflag\n[t]\nk = 3\n"},
-      {"nameless parameter passed over", "[a]\nk = 1\n\n = 2\n[t]\nk = 3\n"},
+      {"bare name", "[a]\nflag\n[t]\nk = 3\n", true},
+      {"nameless parameter", "[a]\nk = 1\n\n = 2\n[t]\nk = 3\n"},
       {"colon without a name", "[a]\n  : 2\n[t]\n"},
-      {"bad header after passed lines", "[a]\nk = 1\nm = 2\n[t\n"},
-      {"text ends in a passed section", "[t]\nk = 3\n[a]\nk = 1\nm = last"},
+      {"bad header after lines read at once", "[a]\nk = 1\nm = 2\n[t\n"},
+      {"text ends in a section", "[t]\nk = 3\n[a]\nk = 1\nm = last"},
       {"carriage return at the end", "[t]\nk = 3\n[a]\nk = 1\r"},
       {"long value", "[a]\nk = " + std::string(100, '=') + "\n[t]\nk = 3\n"},
+      {"continued value", "[t]\nk = 3\n  more\n\tand more\n[a]\nk = 1\n  [x]\n"},
+      {"blank line at the end", "[t]\nk = 3\n\n"},
+      {"globals and a repeated section", "g = 1\n[t]\nk = 3\n[a]\nk = 1\n[t]\nk = 4\nn = 5\n"},
+  };
+  const auto section_names_and_items = [](const IniDocument& document) {
+    std::vector<std::pair<std::string, Items>> all;
+    for (const std::string& name : document.section_names()) {
+      all.emplace_back(name, document.section_items(name));
+    }
+    return all;
   };
   for (const Row& row : rows) {
+    const auto text = std::make_shared<const std::string>(row.text);
+    std::string expected_failure;
+    IniDocument whole;
+    OneLineAtATime one_by_one(text);
+    try {
+      whole.load(one_by_one, {}, HeaderInFront::added);
+    } catch (const ParseError& failure) {
+      expected_failure = failure.what();
+    }
     for (const std::size_t lines_ready : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
-      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(lines_ready) + " lines ready");
-      const auto text = std::make_shared<const std::string>(row.text);
-      std::string expected_failure;
-      IniDocument whole;
-      TextBuffer all(text);
-      try {
-        whole.load(all, {}, HeaderInFront::added);
-      } catch (const ParseError& failure) {
-        expected_failure = failure.what();
+      for (const bool keep_all : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(lines_ready) + " lines ready" +
+                     (keep_all ? ", every section kept" : ", one section kept"));
+        IniDocument document;
+        ReadySource source(text, lines_ready);
+        try {
+          document.load(source, keep_all ? KeptLines{} : KeptLines{.all = false, .sections = {"t"}},
+                        HeaderInFront::added);
+          EXPECT_EQ(expected_failure, "");
+        } catch (const ParseError& failure) {
+          EXPECT_EQ(failure.what(), expected_failure);
+          continue;
+        }
+        if (!expected_failure.empty()) continue;
+        EXPECT_EQ(source.bare_name, row.bare_names);
+        if (!keep_all) {
+          EXPECT_EQ(document.section_names(), whole.section_names());
+          EXPECT_EQ(document.section_items("t"), whole.section_items("t"));
+          continue;
+        }
+        EXPECT_EQ(section_names_and_items(document), section_names_and_items(whole));
+        EXPECT_EQ(document.serialize(), whole.serialize());
+        // An edit splits the joined lines again; a section created at the end stands one blank
+        // line below them, which takes how the last of them reads.
+        IniDocument edited_whole;
+        OneLineAtATime again(text);
+        edited_whole.load(again, {}, HeaderInFront::added);
+        for (IniDocument* edited : {&document, &edited_whole}) {
+          if (edited->section_exists("t")) edited->set_value("t", "k", "edited");
+          edited->create_section("new");
+          edited->set_value("new", "n", "1");
+        }
+        EXPECT_EQ(document.serialize(), edited_whole.serialize());
       }
-      IniDocument some;
-      ReadySource source(text, lines_ready);
-      try {
-        some.load(source, {.all = false, .sections = {"t"}}, HeaderInFront::added);
-        EXPECT_EQ(expected_failure, "");
-      } catch (const ParseError& failure) {
-        EXPECT_EQ(failure.what(), expected_failure);
-        continue;
-      }
-      if (!expected_failure.empty()) continue;
-      EXPECT_EQ(some.section_names(), whole.section_names());
-      EXPECT_EQ(some.section_items("t"), whole.section_items("t"));
-      EXPECT_EQ(source.bare_name, row.text.find("flag") != std::string::npos);
     }
   }
 }

@@ -33,4 +33,13 @@ std::string_view TextBuffer::readline() {
   return all.substr(start, end - start);
 }
 
+std::string_view TextBuffer::ready_lines(ReadyUse /*use*/) {
+  return std::string_view(*_text).substr(std::min(_pos, _text->size()));
+}
+
+void TextBuffer::pass(std::size_t size, const line_syntax::OpenValue& /*open*/,
+                      bool /*bare_name*/) {
+  _pos += size;
+}
+
 }  // namespace brevaki

@@ -36,11 +36,19 @@ class LineSource {
   // first line is the line's own character.
   [[nodiscard]] virtual bool hands_out_byte_order_mark() const { return true; }
 
+  // What a reader of ready lines does with them.
+  enum class ReadyUse {
+    pass_over,  // keeps nothing of them: a line that the source would change may be offered as is
+    keep,       // keeps them as they stand: only lines that the source hands out unchanged
+  };
   // The whole lines that the source has read and not handed out yet, each with its ending, for a
-  // reader that passes over lines it keeps nothing of: it cuts and reads them in one step instead
-  // of taking them one call at a time, then says how much it took with pass(). Empty where the
-  // source has none ready, or would have to change a line before handing it out.
-  virtual std::string_view ready_lines() { return {}; }
+  // reader that cuts and reads them in one step instead of taking them one call at a time, then
+  // says how much it took with pass(). Empty where the source has none ready, or would have to
+  // change a line before handing it out for that use.
+  virtual std::string_view ready_lines(ReadyUse use) {
+    static_cast<void>(use);
+    return {};
+  }
   // Takes the first `size` bytes of ready_lines(), whole lines, as handed out: they leave `open` as
   // the value that is open after them, and among them was a bare name where `bare_name`.
   virtual void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) {
@@ -57,6 +65,9 @@ class TextBuffer final : public LineSource {
 
   std::string_view readline() override;
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _text; }
+  // The rest of the text.
+  std::string_view ready_lines(ReadyUse use) override;
+  void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) override;
 
  private:
   std::shared_ptr<const std::string> _text;

@@ -56,7 +56,7 @@ std::string_view FileStream::readline() {
   }
 }
 
-std::string_view FileStream::ready_lines() {
+std::string_view FileStream::ready_lines(ReadyUse /*use*/) {
   const char* const data = _block.get();
   std::size_t end = _watched;
   // A "\r" that ends what has been read may be the first half of a "\r\n": the lines ready end

@@ -37,7 +37,7 @@ class FileStream final : public LineSource {
   [[nodiscard]] const std::shared_ptr<const std::string>& text() const override { return _no_text; }
   // The lines of the block that the watch has seen, up to the last line break that no further
   // read can change.
-  std::string_view ready_lines() override;
+  std::string_view ready_lines(ReadyUse use) override;
   void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) override;
 
  private:

@@ -77,7 +77,7 @@ TEST(FileStream, HasOnlyWholeLinesReady) {
       FileStream stream(fd, path, [](std::string_view) {}, block);
       std::vector<std::string> lines;
       for (;;) {
-        const std::string_view ready = stream.ready_lines();
+        const std::string_view ready = stream.ready_lines(LineSource::ReadyUse::pass_over);
         if (!ready.empty()) {
           for (const std::string& line : buffer_lines(std::string(ready))) lines.push_back(line);
           stream.pass(ready.size(), {}, false);

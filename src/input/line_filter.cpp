@@ -55,9 +55,10 @@ std::string_view LineFilter::readline() {
   return line;
 }
 
-std::string_view LineFilter::ready_lines() {
+std::string_view LineFilter::ready_lines(ReadyUse use) {
   if (!bom) return {};
-  return source.ready_lines();
+  if (use == ReadyUse::keep && (_nospace || _space)) return {};
+  return source.ready_lines(use);
 }
 
 // The document reads the lines passed over by the continuation rule the filter follows, so the

@@ -28,9 +28,10 @@ class LineFilter : public LineSource {
   [[nodiscard]] std::size_t last_delimiter() const override { return _last_delimiter; }
   // The filter takes the mark out and notes it in `bom`.
   [[nodiscard]] bool hands_out_byte_order_mark() const override { return false; }
-  // The source's ready lines once the first line has been through the filter: the lines passed
-  // over are kept by nobody, so respacing them would change nothing.
-  std::string_view ready_lines() override;
+  // The source's ready lines once the first line has been through the filter. Lines passed over
+  // are kept by nobody, so respacing them would change nothing; lines to keep are offered only
+  // where the filter respaces none.
+  std::string_view ready_lines(ReadyUse use) override;
   void pass(std::size_t size, const line_syntax::OpenValue& open, bool bare_name) override;
 
   LineSource& source;
