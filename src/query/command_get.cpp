@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,22 +14,43 @@ namespace brevaki {
 
 namespace {
 
-// Looked up by the views that listing hands out, without a string for each.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
+// The global parameters, looked up by the names that listing hands out. A listing asks for nearly
+// every parameter of a file, and a DEFAULT section holds few: a filter on a name's length and last
+// byte answers most asks without hashing the name.
+class Defaults {
+ public:
+  explicit Defaults(const IniDocument& document) {
+    for (Item& item : document.default_items()) {
+      _filter |= filter_bit(item.first);
+      _values.insert_or_assign(std::move(item.first), std::move(item.second));
+    }
   }
-};
-using Defaults = std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>;
 
-Defaults defaults_of(const IniDocument& document) {
-  Defaults defaults;
-  for (Item& item : document.default_items()) {
-    defaults.insert_or_assign(std::move(item.first), std::move(item.second));
+  [[nodiscard]] bool empty() const { return _values.empty(); }
+
+  // Whether DEFAULT holds the parameter with exactly this value.
+  [[nodiscard]] bool holds(std::string_view name, std::string_view value) const {
+    if ((_filter & filter_bit(name)) == 0) return false;
+    const auto global = _values.find(name);
+    return global != _values.end() && global->second == value;
   }
-  return defaults;
-}
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+
+  static std::uint64_t filter_bit(std::string_view name) {
+    const std::size_t last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
+    return std::uint64_t{1} << ((name.size() * 7 + last) % 64);
+  }
+
+  std::uint64_t _filter = 0;
+  std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> _values;
+};
 
 // Calls list(name, value) for the parameters of the section worth listing, in document order, and
 // returns how many there were: an inherited global parameter repeats what DEFAULT already says, and
@@ -39,10 +61,7 @@ std::size_t list_items(const IniDocument& document, std::string_view section,
   const bool compare = section != default_section && !defaults.empty();
   std::size_t listed = 0;
   document.for_each_own_item(section, [&](std::string_view name, std::string_view value) {
-    if (compare) {
-      const auto global = defaults.find(name);
-      if (global != defaults.end() && global->second == value) return;
-    }
+    if (compare && defaults.holds(name, value)) return;
     list(name, value);
     ++listed;
   });
@@ -67,7 +86,7 @@ void get_names_or_ini(const IniDocument& document, Print& printer, Format format
   }
   // The header goes out before the items are asked for: a missing section shows it, then fails.
   if (ini) printer.section_header(*section);
-  list_items(document, *section, defaults_of(document),
+  list_items(document, *section, Defaults(document),
              [&](std::string_view name, std::string_view value) {
                printer.name_value(name, ini ? OptionalText(value) : std::nullopt);
              });
@@ -83,7 +102,7 @@ void get_lines_or_sh(const IniDocument& document, Print& printer, Format format,
     printer.name_value(*param, value, sh ? std::nullopt : OptionalText(*section));
     return;
   }
-  const Defaults defaults = defaults_of(document);
+  const Defaults defaults(document);
   std::vector<std::string> sections;
   if (section) {
     sections.push_back(*section);
@@ -110,10 +129,10 @@ void get_json(const IniDocument& document, Print& printer,
     printer.name_value(std::nullopt, document.get_value(*section, *param));
   } else if (section) {
     list_items(
-        document, *section, defaults_of(document),
+        document, *section, Defaults(document),
         [&](std::string_view name, std::string_view value) { printer.name_value(name, value); });
   } else {
-    const Defaults defaults = defaults_of(document);
+    const Defaults defaults(document);
     std::vector<std::string> sections = document.section_names();
     if (!defaults.empty()) sections.insert(sections.begin(), std::string(default_section));
     for (const std::string& name : sections) {
