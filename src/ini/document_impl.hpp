@@ -11,7 +11,7 @@
 // - ini_document.cpp: the operations, built from the parts above.
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -174,7 +174,20 @@ struct IniDocument::Impl {
                  std::size_t& number) const;
   void join_ready_lines(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
                         std::size_t& number, std::uint32_t& segment);
-  void expand_after(std::uint32_t before);
+  // The parameter lines of a section as a walk over its blocks finds them, with where their
+  // delimiter stands where the walk had to find it anyway (else LineSource::delimiter_unknown), and
+  // the last line of a value.
+  struct ParamLine {
+    std::uint32_t line;
+    std::size_t delimiter;
+  };
+  struct FoundParams {
+    std::vector<ParamLine> params;
+    std::uint32_t last_value_line = npos;
+  };
+  // Replaces the segment after line `before` by a record for each of its lines, and returns the
+  // last; where `found` is given, it learns of the parameter lines among them.
+  std::uint32_t expand_after(std::uint32_t before, FoundParams* found = nullptr);
   void expand_section(std::uint32_t section);
   void expand_all();
   std::uint32_t open_header(std::uint32_t i, std::size_t number);
@@ -257,7 +270,7 @@ struct IniDocument::Impl {
     std::string_view value;
   };
   void loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
-                    std::deque<std::string>& joined_values) const;
+                    std::list<std::string>& joined_values) const;
 
   // Calls visit(name, value) for each parameter of the section itself, in document order.
   template <class Visit>
@@ -266,8 +279,10 @@ struct IniDocument::Impl {
     // section of a text (a merge input, a listing) then costs no line records and no index.
     require_kept_lines(section);
     if (!sections[section].indexed) {
+      // A list costs nothing until a name is folded or a value continued; a deque allocates
+      // as it is made, in each of the many sections of a listing or a merge input.
       std::vector<LoadedItem> items;
-      std::deque<std::string> joined_values;
+      std::list<std::string> joined_values;
       loaded_items(section, items, joined_values);
       for (const LoadedItem& item : items) visit(item.name, item.value);
       return;

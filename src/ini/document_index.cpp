@@ -20,6 +20,7 @@
 // after it, or right after the section's last header when it has none. Deleting the anchor's
 // parameter leaves a removed anchor, which the next insertion replaces by walking the section once.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -158,33 +159,47 @@ void IniDocument::Impl::index_section(std::uint32_t section) {
   if (s.indexed) return;
   require_kept_lines(section);
   s.indexed = true;
-  expand_section(section);
-  // The anchor is last_param_line's, found on the walk that counts the parameters.
-  std::size_t count = 0;
-  s.anchor = npos;
-  std::uint32_t last_param = npos;
-  for_each_block_line(section, [&](std::uint32_t i) {
-    const Line& line = lines[i];
-    if (!line.live()) return;
-    if (line.kind == LineKind::param) {
-      ++count;
-      last_param = i;
+  // One walk over the blocks splits the segments into line records and finds the parameter lines:
+  // those split out come with the delimiter that splitting found on them.
+  FoundParams found;
+  for (const std::uint32_t header : headers_of(section)) {
+    std::uint32_t i = header;
+    while (lines[i].next != npos && ini_document_records::in_block(lines[lines[i].next].kind)) {
+      const std::uint32_t next = lines[i].next;
+      const Line& line = lines[next];
+      if (line.kind == LineKind::segment) {
+        i = line.live() ? expand_after(i, &found) : next;
+        continue;
+      }
+      if (line.live() && (line.kind == LineKind::param || line.kind == LineKind::continuation)) {
+        if (line.kind == LineKind::param) {
+          found.params.push_back({next, LineSource::delimiter_unknown});
+        }
+        found.last_value_line = next;
+      }
+      i = next;
     }
-    if (line.kind == LineKind::param || line.kind == LineKind::continuation) s.anchor = i;
-  });
+  }
+  // The anchor is last_param_line's.
+  s.anchor = found.last_value_line;
   if (indentation == Indentation::ignored) {
     s.param_indent = ignored_indentation_of(section);
-  } else if (last_param != npos) {
-    const std::string_view content = lines[last_param].content();
+  } else if (!found.params.empty()) {
+    const std::string_view content = lines[found.params.back().line].content();
     s.param_indent = content.substr(0, line_syntax::indentation(content));
   }
   // Sized once, with room for a few more: growing a table step by step costs an allocation and a
   // rehash per step, in each of the many sections that a merge indexes and adds to.
-  s.params.reserve(count + 8);
-  for_each_block_line(section, [&](std::uint32_t i) {
-    const Line& line = lines[i];
-    if (line.kind == LineKind::param && line.live()) index_param(i, section, param_name_of(i));
-  });
+  s.params.reserve(found.params.size() + 8);
+  std::string scratch;
+  for (const ParamLine& param : found.params) {
+    const std::string_view content = lines[param.line].content();
+    const std::string_view name =
+        param.delimiter == LineSource::delimiter_unknown
+            ? line_syntax::param_name(content)
+            : text::trim(content.substr(0, std::min(param.delimiter, content.size())));
+    index_param(param.line, section, key(name, scratch));
+  }
 }
 
 // Adds a parameter line to its section's index, which is complete up to the lines above it.

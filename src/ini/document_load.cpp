@@ -24,7 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -302,9 +302,12 @@ LineKind IniDocument::Impl::kind_of(std::string_view content, line_syntax::OpenV
 // were split, classifying the lines of a segment as splitting it would, and leaves out each
 // parameter that a later line of the same name overrides, as the index would.
 void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedItem>& items,
-                                     std::deque<std::string>& joined_values) const {
+                                     std::list<std::string>& joined_values) const {
   std::string scratch;
   bool value_joined = false;  // the last item's value has been copied into joined_values
+  // Room for the parameters of a typical section at once, where growing one by one would take
+  // five allocations.
+  items.reserve(32);
   const auto take_line = [&](std::string_view content, LineKind kind, std::size_t delimiter) {
     if (kind == LineKind::param) {
       const line_syntax::ParamLayout layout = delimiter == LineSource::delimiter_unknown
@@ -347,30 +350,39 @@ void IniDocument::Impl::loaded_items(std::uint32_t section, std::vector<LoadedIt
                  });
     }
   }
-  // The last of each name stands, where its line stands.
-  IdTable last;
-  last.reserve(items.size());
-  std::vector<bool> overridden(items.size());
-  for (std::uint32_t k = 0; k < items.size(); ++k) {
-    const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
-    const std::uint32_t before =
-        last.find(hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
-    if (before == npos) {
-      last.insert(hash, k);
-    } else {
-      overridden[before] = true;
-      last.replace(hash, before, k);
+  // The last of each name stands, where its line stands. An item overridden loses its name, which
+  // no parameter has empty. A section of a few parameters, as most are, compares each name with
+  // those after it rather than build a table.
+  constexpr std::size_t compared_in_pairs = 16;
+  if (items.size() <= compared_in_pairs) {
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      for (std::size_t later = k + 1; later < items.size(); ++later) {
+        if (items[later].name == items[k].name) {
+          items[k].name = {};
+          break;
+        }
+      }
+    }
+  } else {
+    IdTable last;
+    last.reserve(items.size());
+    for (std::uint32_t k = 0; k < items.size(); ++k) {
+      const std::uint32_t hash = ini_document_records::name_hash(items[k].name);
+      const std::uint32_t before = last.find(
+          hash, [&](std::uint32_t other) { return items[other].name == items[k].name; });
+      if (before == npos) {
+        last.insert(hash, k);
+      } else {
+        items[before].name = {};
+        last.replace(hash, before, k);
+      }
     }
   }
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    if (!overridden[k]) items[kept++] = items[k];
-  }
-  items.resize(kept);
+  std::erase_if(items, [](const LoadedItem& item) { return item.name.empty(); });
 }
 
 // Replaces the segment after line `before` by a record for each of its lines.
-void IniDocument::Impl::expand_after(std::uint32_t before) {
+std::uint32_t IniDocument::Impl::expand_after(std::uint32_t before, FoundParams* found) {
   const std::uint32_t at = lines[before].next;
   const Line segment = lines[at];
   lines[before].next = segment.next;
@@ -382,12 +394,17 @@ void IniDocument::Impl::expand_after(std::uint32_t before) {
   std::uint32_t after = before;
   walk_lines(all, open, indentation, segment.section, 0,
              [&](std::string_view line, std::string_view /*content*/, LineKind kind,
-                 std::size_t /*delimiter*/) {
+                 std::size_t delimiter) {
                const bool in_value = kind == LineKind::param || kind == LineKind::continuation;
                after = link_after(after, Line{line.data(), static_cast<std::uint32_t>(line.size()),
                                               npos, in_value ? segment.section : npos, kind});
+               if (found != nullptr && in_value) {
+                 if (kind == LineKind::param) found->params.push_back({after, delimiter});
+                 found->last_value_line = after;
+               }
                return true;
              });
+  return after;
 }
 
 void IniDocument::Impl::expand_section(std::uint32_t section) {
