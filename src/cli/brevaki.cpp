@@ -43,14 +43,16 @@ void report_interrupt(int signal_number) {
 
 // What the queries read: the lines of the sections they name, and DEFAULT's, which every section
 // inherits; a listing of every parameter reads every section's. Naming the sections reads only
-// their headers.
+// their headers, and only such a query asks about sections it does not name.
 KeptLines lines_read_by(const std::vector<Operation>& operations, Format format) {
-  KeptLines kept{.all = false, .sections = {}};
+  KeptLines kept{.all = false, .sections = {}, .other_sections = false};
   for (const Operation& operation : operations) {
     if (operation.section) {
       kept.sections.push_back(*operation.section);
     } else if (format == Format::lines || format == Format::sh || format == Format::json) {
       return {};
+    } else {
+      kept.other_sections = true;
     }
   }
   return kept;

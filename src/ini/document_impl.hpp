@@ -36,6 +36,9 @@ struct IniDocument::Impl {
   using LineKind = ini_document_records::LineKind;
   using Removal = ini_document_records::Removal;
   static constexpr std::uint32_t npos = ini_document_records::npos;
+  // The section of lines whose load keeps neither them nor their section's name: lines below a
+  // header, which are no parameters before the first header.
+  static constexpr std::uint32_t unlisted_section = npos - 1;
 
   struct Section {
     std::string_view name;

@@ -105,6 +105,22 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
   return LineKind::param;
 }
 
+// The name of the section that a header line opens. Throws ParseError for a line that is no header.
+std::string_view header_name(std::string_view content, std::size_t number) {
+  const line_syntax::Header header = line_syntax::parse_header(text::trim_left(content));
+  switch (header.problem) {
+    case line_syntax::HeaderProblem::none:
+      break;
+    case line_syntax::HeaderProblem::no_closing_bracket:
+      reject_line(number, "section header without \"]\"", content);
+    case line_syntax::HeaderProblem::empty_name:
+      reject_line(number, "section header without a name", content);
+    case line_syntax::HeaderProblem::trailing_text:
+      reject_line(number, "text after a section header", content);
+  }
+  return header.name;
+}
+
 // Cuts the text into lines where the sources do and classifies each as the load does, in one step
 // a line, calling visit(line, content, kind, delimiter) until it returns false; returns where the
 // line it refused begins, or the text's size. `number` is the line number before the text's first.
@@ -137,6 +153,10 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
     return kept.all || name == default_section ||
            std::find(kept.sections.begin(), kept.sections.end(), name) != kept.sections.end();
   };
+  // Where nobody asks about the sections whose lines are not kept, their headers are checked, and
+  // neither kept nor taken into the section index, which a large text would fill with tens of
+  // thousands of names.
+  const bool others_listed = kept.all || kept.other_sections;
   bool keeping = true;  // the lines of the current section are kept
   std::uint32_t section = npos;
   line_syntax::OpenValue open;
@@ -169,6 +189,16 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
         number == 1 ? LineSource::delimiter_unknown : source.last_delimiter();
     const LineKind kind = kind_of(line_syntax::content(line), open, section, number, delimiter);
     const bool from_text = in_text(line);
+    if (kind == LineKind::header && !others_listed &&
+        !keeps(header_name(line_syntax::content(line), number))) {
+      section = unlisted_section;
+      keeping = false;
+      seen_header = true;
+      segment = npos;
+      may_join = false;
+      pass_over(source, open, section, number);
+      continue;
+    }
     if (kind == LineKind::header) {
       const std::uint32_t i = keep_line(line, from_text);
       lines[i].kind = kind;
@@ -427,20 +457,9 @@ void IniDocument::Impl::expand_all() {
 }
 
 std::uint32_t IniDocument::Impl::open_header(std::uint32_t i, std::size_t number) {
-  const std::string_view content = lines[i].content();
-  const line_syntax::Header header = line_syntax::parse_header(text::trim_left(content));
-  switch (header.problem) {
-    case line_syntax::HeaderProblem::none:
-      break;
-    case line_syntax::HeaderProblem::no_closing_bracket:
-      reject_line(number, "section header without \"]\"", content);
-    case line_syntax::HeaderProblem::empty_name:
-      reject_line(number, "section header without a name", content);
-    case line_syntax::HeaderProblem::trailing_text:
-      reject_line(number, "text after a section header", content);
-  }
-  std::uint32_t id = section_id(header.name);
-  if (id == npos) id = add_section(header.name);
+  const std::string_view name = header_name(lines[i].content(), number);
+  std::uint32_t id = section_id(name);
+  if (id == npos) id = add_section(name);
   add_header(id, i);
   return id;
 }

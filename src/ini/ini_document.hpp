@@ -92,6 +92,10 @@ using PieceVisitor = std::function<void(std::string_view piece)>;
 struct KeptLines {
   bool all = true;
   std::vector<std::string> sections;  // those kept besides DEFAULT, when not all are
+  // Whether the document knows the sections whose lines it does not keep, by their headers. A
+  // query whose every operation names its section is asked about no other: their headers are
+  // checked and then passed over like their lines.
+  bool other_sections = true;
 };
 
 // Whether a load puts a "[DEFAULT]" header in front of the text: it gives global parameters above

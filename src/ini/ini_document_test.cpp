@@ -319,7 +319,8 @@ class OneLineAtATime final : public LineSource {
 // way it must read every line as a load that takes them one by one, to the kinds (a line that looks
 // like a header but continues a value), the failures with their line numbers, the text it writes
 // back, the lines that an edit of a joined section splits out again, and the bare names it tells
-// the source about.
+// the source about. A load that knows nothing of the sections it does not keep still checks their
+// headers.
 TEST(Load, ReadsTheLinesASourceHasReadyAsItReadsThemOneByOne) {
   struct Row {
     const char* name;
@@ -361,15 +362,20 @@ TEST(Load, ReadsTheLinesASourceHasReadyAsItReadsThemOneByOne) {
     } catch (const ParseError& failure) {
       expected_failure = failure.what();
     }
+    enum class Kept { one_section, one_section_alone, all };
     for (const std::size_t lines_ready : {std::size_t{1}, std::size_t{2}, std::size_t{100}}) {
-      for (const bool keep_all : {false, true}) {
-        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(lines_ready) + " lines ready" +
-                     (keep_all ? ", every section kept" : ", one section kept"));
+      for (const Kept kept : {Kept::one_section, Kept::one_section_alone, Kept::all}) {
+        SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(lines_ready) + " lines ready, " +
+                     std::to_string(static_cast<int>(kept)));
         IniDocument document;
         ReadySource source(text, lines_ready);
+        const KeptLines kept_lines =
+            kept == Kept::all ? KeptLines{}
+                              : KeptLines{.all = false,
+                                          .sections = {"t"},
+                                          .other_sections = kept == Kept::one_section};
         try {
-          document.load(source, keep_all ? KeptLines{} : KeptLines{.all = false, .sections = {"t"}},
-                        HeaderInFront::added);
+          document.load(source, kept_lines, HeaderInFront::added);
           EXPECT_EQ(expected_failure, "");
         } catch (const ParseError& failure) {
           EXPECT_EQ(failure.what(), expected_failure);
@@ -377,9 +383,15 @@ TEST(Load, ReadsTheLinesASourceHasReadyAsItReadsThemOneByOne) {
         }
         if (!expected_failure.empty()) continue;
         EXPECT_EQ(source.bare_name, row.bare_names);
-        if (!keep_all) {
-          EXPECT_EQ(document.section_names(), whole.section_names());
+        if (kept != Kept::all) {
+          std::vector<std::string> names = whole.section_names();
+          if (kept == Kept::one_section_alone) {
+            std::erase_if(names, [](const std::string& name) { return name != "t"; });
+          }
+          EXPECT_EQ(document.section_names(), names);
           EXPECT_EQ(document.section_items("t"), whole.section_items("t"));
+          EXPECT_EQ(document.find_value(default_section, "g"),
+                    whole.find_value(default_section, "g"));
           continue;
         }
         EXPECT_EQ(section_names_and_items(document), section_names_and_items(whole));

@@ -15,8 +15,8 @@ struct ValueEnd {
 // "a;b" or a URL with ";" parameters keep their text.
 ValueEnd find_value_end(std::string_view s, std::size_t begin) {
   std::size_t comment = s.size();
-  for (std::size_t pos = s.find(';', begin); pos != std::string_view::npos;
-       pos = s.find(';', pos + 1)) {
+  for (std::size_t pos = find_in_line(s, ';', begin); pos != std::string_view::npos;
+       pos = find_in_line(s, ';', pos + 1)) {
     if (pos > 0 && text::trailing_space(s.substr(0, pos)) > 0) {
       comment = pos;
       break;

@@ -74,6 +74,28 @@ inline std::size_t line_break(std::string_view s, std::size_t from) {
   return i;
 }
 
+// Where the first `c` at or after `from` stands, or npos. Sixteen bytes at a time and without a
+// call, for the short text of one line: nearly every value read is searched for a ";" that could
+// begin a comment, and few hold one.
+inline std::size_t find_in_line(std::string_view s, char c, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i bytes;
+    std::memcpy(&bytes, s.data() + i, sizeof bytes);
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (found != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+  }
+#endif
+  for (; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
 
 // How many spaces and tabs a line begins with: its indentation as the continuation rule counts it.

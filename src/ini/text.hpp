@@ -23,13 +23,13 @@ inline bool is_printable_ascii(char c) {
   return byte > 0x20 && byte < 0x80;
 }
 // Spaces and tabs, the white space of nearly every line, are stepped over here as well.
-inline std::size_t leading_space(std::string_view s) {
+[[gnu::always_inline]] inline std::size_t leading_space(std::string_view s) {
   std::size_t n = 0;
   while (n < s.size() && (s[n] == ' ' || s[n] == '\t')) ++n;
   if (n == s.size() || is_printable_ascii(s[n])) return n;
   return n + leading_space_of(s.substr(n));
 }
-inline std::size_t trailing_space(std::string_view s) {
+[[gnu::always_inline]] inline std::size_t trailing_space(std::string_view s) {
   std::size_t n = 0;
   while (n < s.size() && (s[s.size() - 1 - n] == ' ' || s[s.size() - 1 - n] == '\t')) ++n;
   if (n == s.size() || is_printable_ascii(s[s.size() - 1 - n])) return n;

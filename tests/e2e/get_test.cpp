@@ -355,6 +355,18 @@ INSTANTIATE_TEST_SUITE_P(
          .status = 1,
          .err = "f.ini: line " + std::to_string(padding_lines() + 3) +
                 ": section header without \"]\": [u\n"},
+        // Sections that no operation names are passed over whole, their headers too, and still
+        // checked.
+        {.name = "parse_error_in_a_section_not_asked_for",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[u]\n = 1\n[s]\nm = 3\n"}},
+         .args = {"--get", "f.ini", "s", "m"},
+         .status = 1,
+         .err = "f.ini: line " + std::to_string(padding_lines() + 4) +
+                ": parameter without a name:  = 1\n"},
+        {.name = "section_repeated_after_others",
+         .before = {{"f.ini", padding() + "[s]\nk = 2\n[u]\nk = 1\n[s]\nm = 3\n"}},
+         .args = {"--format=lines", "--get", "f.ini", "s"},
+         .out = "[ s ] k = 2\n[ s ] m = 3\n"},
         {.name = "missing_section",
          .before = {{"f.ini", padding() + "[s]\nk = 2\n"}},
          .args = {"--get", "f.ini", "x", "k"},

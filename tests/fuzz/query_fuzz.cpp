@@ -179,8 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A listing of every parameter keeps every line, which the whole text holds as cheaply: it is
   // never streamed.
   std::vector<KeptLines> choices = {KeptLines{.all = false, .sections = {}}};
+  // A query of one section knows no other, as the program's does.
   for (const std::string& section : sections) {
-    choices.push_back(KeptLines{.all = false, .sections = {section}});
+    choices.push_back(KeptLines{.all = false, .sections = {section}, .other_sections = false});
   }
   const auto queries_keeping = [&](const KeptLines& kept, NameCase name_case) {
     std::vector<Query> queries;
