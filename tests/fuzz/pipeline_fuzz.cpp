@@ -307,8 +307,8 @@ std::vector<std::string_view> untouched_lines(std::string_view text, const Plan&
 }
 
 // Whether the lines of `part` stand in `whole` in order, each byte for byte with its ending. Two
-// endings are the run's to give: a last line without one gets one, and a line that the edits bring
-// to the front takes the text's style.
+// endings are the run's to give: the last line of the text gets a line feed where it has no ending
+// or a lone "\r", and a line that the edits bring to the front takes the text's style.
 bool is_subsequence(const std::vector<std::string_view>& part,
                     const std::vector<std::string_view>& whole) {
   using brevaki::line_syntax::content;
@@ -316,9 +316,12 @@ bool is_subsequence(const std::vector<std::string_view>& part,
   for (std::size_t k = 0; k < whole.size(); ++k) {
     if (at == part.size()) break;
     const std::string_view line = whole[k];
+    const bool last = k + 1 == whole.size();
     const bool same = line == part[at] ||
                       ((k == 0 || brevaki::line_syntax::ending_size(part[at]) == 0) &&
-                       content(line) == content(part[at]));
+                       content(line) == content(part[at])) ||
+                      (last && part[at].ends_with('\r') && line.size() == part[at].size() + 1 &&
+                       line.starts_with(part[at]) && line.ends_with('\n'));
     if (same) ++at;
   }
   return at == part.size();
