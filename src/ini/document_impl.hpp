@@ -174,7 +174,7 @@ struct IniDocument::Impl {
   LineKind kind_of(std::string_view content, line_syntax::OpenValue& open, std::uint32_t section,
                    std::size_t number, std::size_t delimiter = LineSource::delimiter_unknown) const;
   void pass_over(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
-                 std::size_t& number) const;
+                 std::size_t& number, const KeptLines* headers_passed) const;
   void join_ready_lines(LineSource& source, line_syntax::OpenValue& open, std::uint32_t section,
                         std::size_t& number, std::uint32_t& segment);
   // The parameter lines of a section as a walk over its blocks finds them, with where their

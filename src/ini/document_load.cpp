@@ -145,18 +145,21 @@ std::size_t walk_lines(std::string_view text, line_syntax::OpenValue& open, Inde
   return size;
 }
 
+bool keeps_section(const KeptLines& kept, std::string_view name) {
+  return kept.all || name == default_section ||
+         std::find(kept.sections.begin(), kept.sections.end(), name) != kept.sections.end();
+}
+
 }  // namespace
 
 void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderInFront header) {
   text = source.text();
-  const auto keeps = [&kept](std::string_view name) {
-    return kept.all || name == default_section ||
-           std::find(kept.sections.begin(), kept.sections.end(), name) != kept.sections.end();
-  };
+  const auto keeps = [&kept](std::string_view name) { return keeps_section(kept, name); };
   // Where nobody asks about the sections whose lines are not kept, their headers are checked, and
   // neither kept nor taken into the section index, which a large text would fill with tens of
   // thousands of names.
   const bool others_listed = kept.all || kept.other_sections;
+  const KeptLines* const headers_passed = others_listed ? nullptr : &kept;
   bool keeping = true;  // the lines of the current section are kept
   std::uint32_t section = npos;
   line_syntax::OpenValue open;
@@ -196,7 +199,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
       seen_header = true;
       segment = npos;
       may_join = false;
-      pass_over(source, open, section, number);
+      pass_over(source, open, section, number, headers_passed);
       continue;
     }
     if (kind == LineKind::header) {
@@ -211,11 +214,11 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
       seen_header = true;
       segment = npos;
       may_join = from_text;
-      if (!keeping) pass_over(source, open, section, number);
+      if (!keeping) pass_over(source, open, section, number, headers_passed);
       continue;
     }
     if (!keeping) {
-      pass_over(source, open, section, number);
+      pass_over(source, open, section, number, headers_passed);
       continue;
     }
     if (may_join && from_text && joins(segment, line)) {
@@ -261,16 +264,25 @@ std::uint32_t IniDocument::Impl::keep_line(std::string_view line, bool from_text
 // pass each layer between the file and the document (a query of one section of a large file reads
 // nearly all of its lines so). The kinds, the checks, their messages and the line numbers are those
 // of the lines the load reads one by one; the source learns what it would have noted of them.
+// Where `headers_passed` is given, the headers of the sections that it neither keeps nor lists are
+// checked and passed over too.
 void IniDocument::Impl::pass_over(LineSource& source, line_syntax::OpenValue& open,
-                                  std::uint32_t section, std::size_t& number) const {
+                                  std::uint32_t section, std::size_t& number,
+                                  const KeptLines* headers_passed) const {
   bool bare_name = false;
   const std::size_t passed =
-      walk_lines(source.ready_lines(LineSource::ReadyUse::pass_over), open, indentation, section, number,
-                 [&](std::string_view /*line*/, std::string_view /*content*/, LineKind kind,
+      walk_lines(source.ready_lines(LineSource::ReadyUse::pass_over), open, indentation, section,
+                 number,
+                 [&](std::string_view /*line*/, std::string_view content, LineKind kind,
                      std::size_t delimiter) {
-                   // The header is left to the load, which opens it; classifying it closed the
-                   // value as reading it again will.
-                   if (kind == LineKind::header) return false;
+                   // A header is left to the load, which opens it, unless it opens a section that
+                   // the load neither keeps nor lists; classifying it closed the value as reading
+                   // it again will.
+                   if (kind == LineKind::header &&
+                       (headers_passed == nullptr ||
+                        keeps_section(*headers_passed, header_name(content, number + 1)))) {
+                     return false;
+                   }
                    if (kind == LineKind::param && delimiter == std::string_view::npos) {
                      bare_name = true;
                    }
