@@ -87,7 +87,17 @@ IniDocument::Impl::Key IniDocument::Impl::key(std::string_view name, std::string
 
 std::uint32_t IniDocument::Impl::section_id(std::string_view name) const {
   if (name == default_section) return 0;
-  if (last_section_id != npos && name == last_section_name) return last_section_id;
+  if (last_section_id != npos) {
+    if (name == last_section_name) return last_section_id;
+    // Listing every section asks for them in their order, the one after the last found next: in a
+    // text of tens of thousands of sections, each look into the index would miss the cache.
+    const std::uint32_t next = last_section_id + 1;
+    if (next < sections.size() && !sections[next].removed && sections[next].name == name) {
+      last_section_name = name;
+      last_section_id = next;
+      return next;
+    }
+  }
   const std::uint32_t id = section_index.find(
       name_hash(name), [&](std::uint32_t candidate) { return sections[candidate].name == name; });
   if (id != npos) {

@@ -23,9 +23,12 @@ inline constexpr std::string_view default_header = "[DEFAULT]";
 inline constexpr std::string_view bare_name_value = "brevaki_no_arg\xFF";
 
 // Whether the value is a bare name's: bare_name_value alone, or before the lines that continue it.
+// The byte that ends the marker, which no UTF-8 text holds, is asked about first: a listing asks
+// about every value it prints.
 inline bool is_bare_name_value(std::string_view value) {
-  return value.starts_with(bare_name_value) &&
-         (value.size() == bare_name_value.size() || value[bare_name_value.size()] == '\n');
+  const std::size_t size = bare_name_value.size();
+  return value.size() >= size && value[size - 1] == bare_name_value.back() &&
+         value.starts_with(bare_name_value) && (value.size() == size || value[size] == '\n');
 }
 
 // How parameter names compare: folded to lower case, or exactly as written.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ini/failures.hpp"
+#include "ini/line_syntax.hpp"
 #include "query/json_quote.hpp"
 #include "query/shell_quote.hpp"
 #include "state/run_state.hpp"
@@ -84,7 +85,7 @@ void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText 
   const std::string_view shown = shown_value(value);
   // The line of nearly every parameter of a listing, handed over as one write.
   if (given(section) && given(name) && !shown.empty() &&
-      shown.find('\n') == std::string_view::npos) {
+      line_syntax::find_in_line(shown, '\n', 0) == std::string_view::npos) {
     _out.write_pieces({"[ ", *section, " ] ", *name, " = ", shown, "\n"});
     return;
   }
