@@ -1320,6 +1320,21 @@ TEST(DeleteSection, RecreatedSectionStartsEmptyAtTheEnd) {
   EXPECT_EQ(doc.serialize(), "[t]\nx = 1\n\n[s]\nk = w\n");
 }
 
+// A lookup by name tries the section after the last one found first: a removed section there is
+// not found, and the one created in its place later is.
+TEST(DeleteSection, SectionAfterTheLastFoundIsFoundOnlyWhileThere) {
+  IniDocument doc = load("[a]\nk = 1\n[b]\nk = 2\n[c]\nk = 3\n");
+  EXPECT_EQ(doc.get_value("a", "k"), "1");
+  doc.delete_section("b");
+  EXPECT_EQ(doc.get_value("a", "k"), "1");
+  EXPECT_FALSE(doc.section_exists("b"));
+  doc.create_section("b");
+  EXPECT_EQ(doc.get_value("a", "k"), "1");
+  EXPECT_TRUE(doc.section_exists("b"));
+  EXPECT_THROW(static_cast<void>(doc.get_value("b", "k")), ParamNotFound);
+  EXPECT_EQ(doc.get_value("c", "k"), "3");
+}
+
 TEST(DeleteSection, CreatedSectionCanBeRemoved) {
   IniDocument doc = load("[a]\n");
   doc.create_section("s");
