@@ -107,10 +107,11 @@ void IniDocument::Impl::write_lines(const PieceVisitor& write,
   // Lines that stood so in the loaded text came that way from the source and stay as they were:
   // loaded one after the other, or lines of a segment, which are next to each other in the text.
   const auto put = [&](std::string_view piece, std::uint32_t line, bool made) {
-    const bool loaded_together =
-        previous != npos &&
-        ((line == previous + 1 && line < loaded) || adjacent_in_text(lines[previous], lines[line]));
-    if (out.last() == '\r' && piece.front() == '\n' && !loaded_together) out.as_read("\r");
+    const auto loaded_together = [&] {
+      return previous != npos && ((line == previous + 1 && line < loaded) ||
+                                  adjacent_in_text(lines[previous], lines[line]));
+    };
+    if (out.last() == '\r' && piece.front() == '\n' && !loaded_together()) out.as_read("\r");
     if (made) {
       out.made(piece);
     } else {

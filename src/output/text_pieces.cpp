@@ -1,6 +1,5 @@
 #include "output/text_pieces.hpp"
 
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -33,12 +32,6 @@ bool TextPieces::equals(std::string_view other) const {
     at += piece.size();
   }
   return true;
-}
-
-bool views_into(std::string_view piece, std::string_view text) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
-  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-  return at >= begin && at + piece.size() <= begin + text.size();
 }
 
 std::string TextPieces::joined() const {

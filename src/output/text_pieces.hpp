@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +36,10 @@ class TextPieces {
 };
 
 // Whether the view lies inside the text.
-bool views_into(std::string_view piece, std::string_view text);
+inline bool views_into(std::string_view piece, std::string_view text) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+  return at >= begin && at + piece.size() <= begin + text.size();
+}
 
 }  // namespace brevaki
