@@ -57,6 +57,8 @@ void IniDocument::load(LineSource& source, const KeptLines& kept, HeaderInFront 
   _impl = std::move(loaded);
 }
 
+std::size_t IniDocument::record_count() const { return _impl->lines.size(); }
+
 std::string IniDocument::serialize(std::string_view line_ending) const {
   return _impl->serialize(line_ending);
 }

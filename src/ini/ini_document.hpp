@@ -144,11 +144,13 @@ class IniDocument {
   void finish_layout(const WriteStyle& style);
   // Calls write for each piece of the text that serialize returns, in order: every line as it
   // stands, the lines and line breaks that the document makes ended by `line_ending`. A piece is a
-  // view
-  // into the loaded text, into the document's own storage or into static storage; it stays valid
-  // and unchanged through later edits, until the document is loaded again or destroyed, so that a
-  // large text can be written out from where its bytes already are.
+  // view into the loaded text, into the document's own storage or into static storage; it stays
+  // valid and unchanged through later edits, until the document is loaded again or destroyed, so
+  // that a large text can be written out from where its bytes already are.
   void write_pieces(const PieceVisitor& write, std::string_view line_ending = "\n") const;
+  // How many line records the document holds, removed ones among them: write_pieces hands out
+  // about one piece a record, seldom more, so a caller that collects the pieces makes room once.
+  [[nodiscard]] std::size_t record_count() const;
 
   [[nodiscard]] bool section_exists(std::string_view section) const;
   // Appends an empty section after every existing line.

@@ -105,7 +105,10 @@ TextPieces RunState::build_output() {
   document->finish_layout(write_style());
 
   const std::string_view as_read = text_as_read ? std::string_view(*text_as_read) : "";
+  // Room made once: growing step by step, a merge's hundreds of thousands of pieces were copied
+  // again at each step, into memory that faulted page by page each time.
   Pieces pieces;
+  pieces.reserve(document->record_count() + 8);
   // Views that continue each other in the text as read become one, so that an unchanged stretch of
   // the file is one piece whatever its number of lines.
   document->write_pieces(
