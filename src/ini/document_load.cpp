@@ -92,7 +92,8 @@ std::string line_message(std::size_t number, std::string_view problem, std::stri
     open.close();
     return LineKind::blank;
   }
-  const std::size_t line_indent = line_syntax::indentation(content);
+  // Spaces and tabs alone count for the continuation rule; most lines begin with neither.
+  const std::size_t line_indent = indent == 0 ? 0 : line_syntax::indentation(content);
   if (indentation == Indentation::continues_values && open.continued_by(line_indent)) {
     return LineKind::continuation;
   }
