@@ -90,6 +90,21 @@ inline std::size_t find_in_line(std::string_view s, char c, std::size_t from) {
     }
   }
 #endif
+  // The rest eight bytes at a time, then byte by byte: a value is often shorter than sixteen
+  // bytes, or ends a few past a multiple of them.
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      const std::uint64_t differs = word ^ pattern;
+      // The lowest flag is exact: only bytes above a match can be flagged wrongly.
+      const std::uint64_t found = (differs - ones) & ~differs & highs;
+      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
   for (; i < s.size(); ++i) {
     if (s[i] == c) return i;
   }

@@ -75,6 +75,28 @@ TEST(LineSyntax, DelimiterFoundAsByteByByte) {
   }
 }
 
+// Sixteen bytes at a time, eight at a time, then byte by byte: a byte sought at every place in
+// texts of every length up to three blocks, beside bytes that differ from it in one bit.
+TEST(LineSyntax, ByteInLineFoundAsByteByByte) {
+  const std::string alphabet = ";:\x3B\xBB\x1B\n\r ";
+  std::uint32_t random = 11;
+  for (int round = 0; round < 100000; ++round) {
+    random = random * 1103515245U + 12345U;
+    const std::size_t size = (random >> 16) % 50;
+    std::string text;
+    for (std::size_t k = 0; k < size; ++k) {
+      random = random * 1103515245U + 12345U;
+      const std::uint32_t pick = (random >> 16) % 96;
+      text += pick < alphabet.size() ? alphabet[pick] : 'x';
+    }
+    random = random * 1103515245U + 12345U;
+    const std::size_t from = size == 0 ? 0 : (random >> 16) % (size + 1);
+    for (const char sought : {';', '\n'}) {
+      ASSERT_EQ(find_in_line(text, sought, from), text.find(sought, from)) << text << " " << from;
+    }
+  }
+}
+
 TEST(LineSyntax, HeaderNameStandsBetweenTheBrackets) {
   struct Row {
     std::string line;
