@@ -6,6 +6,7 @@
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ini/ini_document.hpp"
@@ -55,22 +56,40 @@ TEST(LineSyntax, FirstDelimiterCountsWhereverItStandsInAWord) {
   }
 }
 
+// Texts for comparing a search with one byte by byte: a fixed sequence of pseudo-random sizes,
+// mostly filler, so that the bytes sought stand at every position, not only near the front.
+class RandomTexts {
+ public:
+  explicit RandomTexts(std::uint32_t seed) : _state(seed) {}
+
+  // Below `bound`.
+  std::uint32_t next(std::uint32_t bound) {
+    _state = _state * 1103515245U + 12345U;
+    return (_state >> 16) % bound;
+  }
+
+  // Up to `most` bytes, one in `spread` or so taken from the alphabet, the rest "x".
+  std::string text(std::size_t most, std::string_view alphabet, std::uint32_t spread) {
+    const std::size_t size = next(static_cast<std::uint32_t>(most + 1));
+    std::string made;
+    for (std::size_t k = 0; k < size; ++k) {
+      const std::uint32_t pick = next(spread);
+      made += pick < alphabet.size() ? alphabet[pick] : 'x';
+    }
+    return made;
+  }
+
+ private:
+  std::uint32_t _state;
+};
+
 // The word-at-a-time search must find what a byte-by-byte one finds, at every position in and
 // across words, also beside the bytes that sit one bit away from a delimiter ("<" and ";" next to
 // "=" and ":", and the same with the high bit set), where a borrow could mark a wrong byte.
 TEST(LineSyntax, DelimiterFoundAsByteByByte) {
-  const std::string alphabet = "=:<;>9a \xBD\xBA\x01";
-  std::uint32_t random = 7;
+  RandomTexts texts(7);
   for (int round = 0; round < 200000; ++round) {
-    random = random * 1103515245U + 12345U;
-    const std::size_t size = (random >> 16) % 25;
-    std::string text;
-    for (std::size_t k = 0; k < size; ++k) {
-      random = random * 1103515245U + 12345U;
-      // Mostly filler, so that delimiters stand at every position, not only near the front.
-      const std::uint32_t pick = (random >> 16) % 64;
-      text += pick < alphabet.size() ? alphabet[pick] : 'x';
-    }
+    const std::string text = texts.text(24, "=:<;>9a \xBD\xBA\x01", 64);
     ASSERT_EQ(find_delimiter(text), text.find_first_of("=:")) << text;
   }
 }
@@ -78,19 +97,10 @@ TEST(LineSyntax, DelimiterFoundAsByteByByte) {
 // Sixteen bytes at a time, eight at a time, then byte by byte: a byte sought at every place in
 // texts of every length up to three blocks, beside bytes that differ from it in one bit.
 TEST(LineSyntax, ByteInLineFoundAsByteByByte) {
-  const std::string alphabet = ";:\x3B\xBB\x1B\n\r ";
-  std::uint32_t random = 11;
+  RandomTexts texts(11);
   for (int round = 0; round < 100000; ++round) {
-    random = random * 1103515245U + 12345U;
-    const std::size_t size = (random >> 16) % 50;
-    std::string text;
-    for (std::size_t k = 0; k < size; ++k) {
-      random = random * 1103515245U + 12345U;
-      const std::uint32_t pick = (random >> 16) % 96;
-      text += pick < alphabet.size() ? alphabet[pick] : 'x';
-    }
-    random = random * 1103515245U + 12345U;
-    const std::size_t from = size == 0 ? 0 : (random >> 16) % (size + 1);
+    const std::string text = texts.text(49, ";:\x3B\xBB\x1B\n\r ", 96);
+    const std::size_t from = texts.next(static_cast<std::uint32_t>(text.size() + 1));
     for (const char sought : {';', '\n'}) {
       ASSERT_EQ(find_in_line(text, sought, from), text.find(sought, from)) << text << " " << from;
     }
