@@ -1,6 +1,7 @@
 #include "query/printers.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "ini/failures.hpp"
@@ -27,6 +28,12 @@ void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_
     start = end + 1;
   }
   out.write(text.substr(start));
+}
+
+// Copies the text to `at` and returns where it ends.
+char* copy_to(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
 }  // namespace
@@ -86,6 +93,18 @@ void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText 
   // The line of nearly every parameter of a listing, handed over as one write.
   if (given(section) && given(name) && !shown.empty() &&
       line_syntax::find_in_line(shown, '\n', 0) == std::string_view::npos) {
+    const std::size_t size = section->size() + name->size() + shown.size() + 9;
+    if (char* at = _out.room(size)) {
+      std::memcpy(at, "[ ", 2);
+      at = copy_to(at + 2, *section);
+      std::memcpy(at, " ] ", 3);
+      at = copy_to(at + 3, *name);
+      std::memcpy(at, " = ", 3);
+      at = copy_to(at + 3, shown);
+      *at = '\n';
+      _out.commit(size);
+      return;
+    }
     _out.write_pieces({"[ ", *section, " ] ", *name, " = ", shown, "\n"});
     return;
   }

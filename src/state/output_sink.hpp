@@ -20,6 +20,14 @@ class OutputSink {
   virtual void write_pieces(std::initializer_list<std::string_view> pieces) {
     for (const std::string_view piece : pieces) write(piece);
   }
+  // Room for `size` bytes that the caller writes in place and then hands over with
+  // commit(size), or null where the sink has none at hand: a printer that writes a line for each
+  // of hundreds of thousands of parameters then writes each straight into the sink's block.
+  virtual char* room(std::size_t size) {
+    static_cast<void>(size);
+    return nullptr;
+  }
+  virtual void commit(std::size_t size) { static_cast<void>(size); }
 };
 
 // A descriptor written in large blocks. A failing write throws std::system_error with its errno,
@@ -47,6 +55,10 @@ class FdSink final : public OutputSink {
     }
     for (const std::string_view piece : pieces) copy_in(piece);
   }
+  char* room(std::size_t size) override {
+    return size <= _buffer.size() - _used ? _buffer.data() + _used : nullptr;
+  }
+  void commit(std::size_t size) override { _used += size; }
   // Throws std::system_error naming the stream.
   void flush();
   // Flushes and ignores any failure, for the last moments of a process.

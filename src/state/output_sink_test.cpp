@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,9 +18,9 @@ using brevaki::testing::read_file;
 using brevaki::testing::TempDir;
 
 // Pieces smaller and larger than the sink's 64 KiB buffer, in the order a listing or an edit
-// printed with --output=- hands them over, one at a time or a printer's line of several at once:
-// small ones are buffered, large ones written where they lie, and what reaches the descriptor is
-// every byte in order.
+// printed with --output=- hands them over, one at a time, a printer's line of several at once, or
+// written in place where the sink has room: small ones are buffered, large ones written where they
+// lie, and what reaches the descriptor is every byte in order.
 TEST(FdSink, WritesSmallAndLargePiecesInOrder) {
   const std::vector<std::string> pieces = {"a",
                                            std::string(64 * 1024 - 1, 'b'),
@@ -28,8 +29,9 @@ TEST(FdSink, WritesSmallAndLargePiecesInOrder) {
                                            "e\n",
                                            std::string(64 * 1024, 'f'),
                                            std::string(10, 'g')};
-  for (const bool as_lines : {false, true}) {
-    SCOPED_TRACE(as_lines ? "several pieces a write" : "one piece a write");
+  enum class Way { one_piece, several_pieces, in_place };
+  for (const Way way : {Way::one_piece, Way::several_pieces, Way::in_place}) {
+    SCOPED_TRACE(static_cast<int>(way));
     TempDir dir;
     const std::string path = (dir.path() / "out").string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -38,13 +40,20 @@ TEST(FdSink, WritesSmallAndLargePiecesInOrder) {
     {
       FdSink sink(fd, "out");
       for (const std::string& piece : pieces) {
-        if (as_lines) {
+        if (way == Way::several_pieces) {
           sink.write_pieces({"[ ", piece, "", " ]\n"});
           expected += "[ " + piece + " ]\n";
-        } else {
-          sink.write(piece);
-          expected += piece;
+          continue;
         }
+        expected += piece;
+        if (way == Way::in_place) {
+          if (char* const at = sink.room(piece.size())) {
+            std::copy(piece.begin(), piece.end(), at);
+            sink.commit(piece.size());
+            continue;
+          }
+        }
+        sink.write(piece);
       }
       sink.flush();
     }
