@@ -31,7 +31,7 @@ void write_with_newlines_as(OutputSink& out, std::string_view text, std::string_
 }
 
 // Copies the text to `at` and returns where it ends.
-char* copy_to(char* at, std::string_view text) {
+inline char* copy_to(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
 }
@@ -95,12 +95,12 @@ void PrintLines::name_value(OptionalText name, OptionalText value, OptionalText 
       line_syntax::find_in_line(shown, '\n', 0) == std::string_view::npos) {
     const std::size_t size = section->size() + name->size() + shown.size() + 9;
     if (char* at = _out.room(size)) {
-      std::memcpy(at, "[ ", 2);
-      at = copy_to(at + 2, *section);
-      std::memcpy(at, " ] ", 3);
-      at = copy_to(at + 3, *name);
-      std::memcpy(at, " = ", 3);
-      at = copy_to(at + 3, shown);
+      at = copy_to(at, "[ ");
+      at = copy_to(at, *section);
+      at = copy_to(at, " ] ");
+      at = copy_to(at, *name);
+      at = copy_to(at, " = ");
+      at = copy_to(at, shown);
       *at = '\n';
       _out.commit(size);
       return;
