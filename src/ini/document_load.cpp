@@ -155,7 +155,6 @@ bool keeps_section(const KeptLines& kept, std::string_view name) {
 
 void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderInFront header) {
   text = source.text();
-  const auto keeps = [&kept](std::string_view name) { return keeps_section(kept, name); };
   // Where nobody asks about the sections whose lines are not kept, their headers are checked, and
   // neither kept nor taken into the section index, which a large text would fill with tens of
   // thousands of names.
@@ -194,7 +193,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
     const LineKind kind = kind_of(line_syntax::content(line), open, section, number, delimiter);
     const bool from_text = in_text(line);
     if (kind == LineKind::header && !others_listed &&
-        !keeps(header_name(line_syntax::content(line), number))) {
+        !keeps_section(kept, header_name(line_syntax::content(line), number))) {
       section = unlisted_section;
       keeping = false;
       seen_header = true;
@@ -209,7 +208,7 @@ void IniDocument::Impl::read(LineSource& source, const KeptLines& kept, HeaderIn
       const std::size_t known_sections = sections.size();
       section = open_header(i, number);
       if (sections.size() > known_sections) {
-        sections[section].lines_kept = keeps(sections[section].name);
+        sections[section].lines_kept = keeps_section(kept, sections[section].name);
       }
       keeping = sections[section].lines_kept;
       seen_header = true;

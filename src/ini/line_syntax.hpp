@@ -52,10 +52,53 @@ void for_each_line(std::string_view text, const Visit& visit) {
   }
 }
 
+// Where the first `first` or `second` at or after `from` stands, or npos. The texts searched are
+// short (a line, a name, a value) and searched on nearly every line of a large text, so without the
+// call and set-up of a library search: sixteen bytes at a time where the processor compares them
+// so, then eight at a time, then byte by byte. (string_view::find_first_of calls memchr once for
+// every byte it passes.)
+[[gnu::always_inline]] inline std::size_t find_either(std::string_view s, std::size_t from,
+                                                      char first, char second) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first_bytes = _mm_set1_epi8(first);
+  const __m128i second_bytes = _mm_set1_epi8(second);
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i bytes;
+    std::memcpy(&bytes, s.data() + i, sizeof bytes);
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, first_bytes), _mm_cmpeq_epi8(bytes, second_bytes)));
+    if (found != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+  }
+#endif
+  // The lowest flag is exact: only bytes above a match can be flagged wrongly. On a big-endian
+  // machine the lowest byte is the last in memory, so the bytes are looked at one by one there.
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+    const std::uint64_t first_word = ones * static_cast<unsigned char>(first);
+    const std::uint64_t second_word = ones * static_cast<unsigned char>(second);
+    for (; i + 8 <= s.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      const std::uint64_t found = zero_bytes(word ^ first_word) | zero_bytes(word ^ second_word);
+      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] == first || s[i] == second) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Where the first "\n" or "\r" at or after `from` stands, or the size of s: where a line ends.
-// Lines are short, so they are searched here sixteen bytes at a time where the processor compares
-// them so, both bytes at once, without the call and set-up of a library search.
-inline std::size_t line_break(std::string_view s, std::size_t from) {
+// As find_either, without its eight-byte steps: a walk searches the whole rest of a text, which a
+// line's end ends within sixteen bytes but for the last few bytes of the text, and the steps made
+// the walks over a listing's lines cost 3% more.
+[[gnu::always_inline]] inline std::size_t line_break(std::string_view s, std::size_t from) {
   std::size_t i = from;
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
@@ -74,41 +117,11 @@ inline std::size_t line_break(std::string_view s, std::size_t from) {
   return i;
 }
 
-// Where the first `c` at or after `from` stands, or npos. Sixteen bytes at a time and without a
-// call, for the short text of one line: nearly every value read is searched for a ";" that could
-// begin a comment, and few hold one.
-inline std::size_t find_in_line(std::string_view s, char c, std::size_t from) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; i + 16 <= s.size(); i += 16) {
-    __m128i bytes;
-    std::memcpy(&bytes, s.data() + i, sizeof bytes);
-    const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
-    if (found != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
-    }
-  }
-#endif
-  // The rest eight bytes at a time, then byte by byte: a value is often shorter than sixteen
-  // bytes, or ends a few past a multiple of them.
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const std::uint64_t pattern = ones * static_cast<unsigned char>(c);
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= s.size(); i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, s.data() + i, sizeof word);
-      const std::uint64_t differs = word ^ pattern;
-      // The lowest flag is exact: only bytes above a match can be flagged wrongly.
-      const std::uint64_t found = (differs - ones) & ~differs & highs;
-      if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-    }
-  }
-  for (; i < s.size(); ++i) {
-    if (s[i] == c) return i;
-  }
-  return std::string_view::npos;
+// Where the first `c` at or after `from` stands, or npos: nearly every value read is searched for a
+// ";" that could begin a comment, and every value printed for a line feed.
+[[gnu::always_inline]] inline std::size_t find_in_line(std::string_view s, char c,
+                                                       std::size_t from) {
+  return find_either(s, from, c, c);
 }
 
 inline bool is_comment_start(char c) { return c == ';' || c == '#' || c == '%'; }
@@ -142,45 +155,10 @@ class OpenValue {
   std::size_t _indent = closed;
 };
 
-// Where the first "=" or ":" stands, or npos. Eight bytes at a time, the last few byte by byte:
-// loading asks on nearly every line of a large text, and the indexes on every name they take in.
-// (string_view::find_first_of calls memchr once for every byte it passes.)
+// Where the first "=" or ":" stands, or npos: loading asks on nearly every line of a large text,
+// and the indexes on every name they take in.
 [[gnu::always_inline]] inline std::size_t find_delimiter(std::string_view s) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at once where the processor compares them so, which takes a typical name and its
-  // delimiter in one step: a query of one section of a large file asks on every line it passes.
-  const __m128i equals = _mm_set1_epi8('=');
-  const __m128i colon = _mm_set1_epi8(':');
-  for (; i + 16 <= s.size(); i += 16) {
-    __m128i bytes;
-    std::memcpy(&bytes, s.data() + i, sizeof bytes);
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, equals), _mm_cmpeq_epi8(bytes, colon)));
-    if (found != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
-  }
-#endif
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const auto zero_bytes = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, sizeof word);
-    const std::uint64_t found = zero_bytes(word ^ (ones * '=')) | zero_bytes(word ^ (ones * ':'));
-    // The lowest flag is exact: only bytes above a match can be flagged wrongly. On a big-endian
-    // machine the lowest byte is the last in memory, so the bytes are looked at one by one.
-    if (found != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-      }
-      break;
-    }
-  }
-  for (; i < s.size(); ++i) {
-    if (s[i] == '=' || s[i] == ':') return i;
-  }
-  return std::string_view::npos;
+  return find_either(s, 0, '=', ':');
 }
 
 enum class HeaderProblem { none, no_closing_bracket, empty_name, trailing_text };
