@@ -61,10 +61,10 @@ const std::vector<std::string> texts = {
     "\xEF\xBB\xBF[s]\nk = \xC3\xA4\xE2\x82\xAC\n",
 };
 
-// A reader that passes over lines takes whatever is ready in one piece, and one line at a time
-// where nothing is: the lines must be the text's whatever the block, with no "\r\n" split in two
-// and no line cut at a block's end.
-TEST(FileStream, HasOnlyWholeLinesReady) {
+// Calls check(path, text, block) with each text written to the file at `path`, read in blocks of
+// a few bytes, where lines and line endings fall across blocks, and of the default size.
+template <class Check>
+void for_each_text_and_block(const Check& check) {
   TempDir dir;
   const std::string path = dir / "f.ini";
   for (const std::string& text : texts) {
@@ -72,49 +72,51 @@ TEST(FileStream, HasOnlyWholeLinesReady) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
                                     FileStream::default_block_size}) {
       SCOPED_TRACE("text '" + text + "', blocks of " + std::to_string(block));
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      FileStream stream(fd, path, [](std::string_view) {}, block);
-      std::vector<std::string> lines;
-      for (;;) {
-        const std::string_view ready = stream.ready_lines(LineSource::ReadyUse::pass_over);
-        if (!ready.empty()) {
-          for (const std::string& line : buffer_lines(std::string(ready))) lines.push_back(line);
-          stream.pass(ready.size(), {}, false);
-          continue;
-        }
-        const std::string_view line = stream.readline();
-        if (line.empty()) break;
-        lines.emplace_back(line);
-      }
-      ::close(fd);
-      EXPECT_EQ(lines, buffer_lines(text));
+      check(path, text, block);
     }
   }
 }
 
-TEST(FileStream, HandsOutTheLinesOfTheTextWhateverItsBlocks) {
-  TempDir dir;
-  const std::string path = dir / "f.ini";
-  for (const std::string& text : texts) {
-    write_file(path, text);
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                    FileStream::default_block_size}) {
-      SCOPED_TRACE("text '" + text + "', blocks of " + std::to_string(block));
-      const Streamed streamed = stream_file(path, block);
-      EXPECT_EQ(streamed.lines, buffer_lines(text));
-      std::string watched;
-      for (std::size_t k = 0; k < streamed.stretches.size(); ++k) {
-        const std::string& stretch = streamed.stretches[k];
-        ASSERT_FALSE(stretch.empty());
-        if (k + 1 < streamed.stretches.size()) {
-          EXPECT_TRUE(stretch.back() == '\n' || stretch.back() == '\r') << stretch;
-        }
-        watched += stretch;
+// A reader that passes over lines takes whatever is ready in one piece, and one line at a time
+// where nothing is: the lines must be the text's whatever the block, with no "\r\n" split in two
+// and no line cut at a block's end.
+TEST(FileStream, HasOnlyWholeLinesReady) {
+  for_each_text_and_block([](const std::string& path, const std::string& text, std::size_t block) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FileStream stream(fd, path, [](std::string_view) {}, block);
+    std::vector<std::string> lines;
+    for (;;) {
+      const std::string_view ready = stream.ready_lines(LineSource::ReadyUse::pass_over);
+      if (!ready.empty()) {
+        for (const std::string& line : buffer_lines(std::string(ready))) lines.push_back(line);
+        stream.pass(ready.size(), {}, false);
+        continue;
       }
-      EXPECT_EQ(watched, text);
+      const std::string_view line = stream.readline();
+      if (line.empty()) break;
+      lines.emplace_back(line);
     }
-  }
+    ::close(fd);
+    EXPECT_EQ(lines, buffer_lines(text));
+  });
+}
+
+TEST(FileStream, HandsOutTheLinesOfTheTextWhateverItsBlocks) {
+  for_each_text_and_block([](const std::string& path, const std::string& text, std::size_t block) {
+    const Streamed streamed = stream_file(path, block);
+    EXPECT_EQ(streamed.lines, buffer_lines(text));
+    std::string watched;
+    for (std::size_t k = 0; k < streamed.stretches.size(); ++k) {
+      const std::string& stretch = streamed.stretches[k];
+      ASSERT_FALSE(stretch.empty());
+      if (k + 1 < streamed.stretches.size()) {
+        EXPECT_TRUE(stretch.back() == '\n' || stretch.back() == '\r') << stretch;
+      }
+      watched += stretch;
+    }
+    EXPECT_EQ(watched, text);
+  });
 }
 
 TEST(FileStream, LeavesTheDescriptorWhereItStood) {
